@@ -1,0 +1,44 @@
+#ifndef KORVINDO_TEST_RUN_H
+#define KORVINDO_TEST_RUN_H
+
+#include <string>
+#include <vector>
+
+// What a finished child process left behind.
+struct RunResult {
+  int status = -1;       // exit status as the shell reports it (0..255), or -1 when it did not exit
+  std::string out;       // everything written to standard output
+  std::string err;       // everything written to standard error
+};
+
+// Runs the program with the arguments (argv[0] is the program) in directory `dir`,
+// with standard input from `input`, extra environment entries "NAME=value" and a time limit.
+RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
+                      const std::string &input = "", const std::vector<std::string> &env = {},
+                      int timeout_seconds = 300);
+
+// Runs the built korvindo binary with the given switches in `dir`.
+RunResult run_korvindo(const std::vector<std::string> &args, const std::string &dir,
+                       const std::vector<std::string> &env = {}, int timeout_seconds = 300);
+
+// A fresh empty directory under /tmp, removed with its content when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  void write(const std::string &name, const std::string &content) const;
+  std::string read(const std::string &name) const;
+  bool exists(const std::string &name) const;
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file, or returns an empty string when it cannot be opened.
+std::string read_file(const std::string &path);
+
+#endif
