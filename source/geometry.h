@@ -1,0 +1,46 @@
+#ifndef KORVINDO_GEOMETRY_H
+#define KORVINDO_GEOMETRY_H
+
+#include "boolean.h"
+
+// World coordinates, y growing upward; a Point is a position or a vector.
+typedef struct Point {
+  double x;
+  double y;
+} Point;
+
+typedef struct Point3D {
+  double x;
+  double y;
+  double z;
+} Point3D;
+
+// Result codes of the operations that can fail; callers test for nonzero.
+#define GEOM_OK 0
+#define GEOM_ZERO_VECTOR 1
+#define GEOM_PARALLEL 2
+#define GEOM_NO_CIRCUMCENTER 3
+#define GEOM_NO_INTERSECTION 4
+
+// Angle constants.
+#define GEOM_HALF_PI 1.5707963267948966
+#define GEOM_PI 3.141592653589793
+#define GEOM_TWO_PI 6.283185307179586
+
+void Set_Point(Point *pp, double x, double y);
+void Swap_Points(Point *pp1, Point *pp2);
+void Get_Point(const char *title, Point *pp);
+void Polar(Point p, Point origin, double *rp, double *tetap);
+boolean Is_Parallel(Point first, Point second);
+void Bisector_Point(Point p1, Point p2, Point *cp);
+int Perpendicular_Vector(Point v, Point *pv);
+int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip);
+int Segments_Intersection(Point p1, Point p2, Point q1, Point q2, Point *ip);
+int Circumcenter(Point p1, Point p2, Point p3, Point *cp);
+int Find_Turn(Point p1, Point p2, Point p3);
+boolean In_Triangle(Point p, Point p1, Point p2, Point p3);
+
+// Least-squares plane z = A x + B y + C through k points.
+void MSE_Plane(int k, Point3D *p, double *A, double *B, double *C);
+
+#endif

@@ -1,0 +1,13 @@
+#ifndef KORVINDO_MISC_H
+#define KORVINDO_MISC_H
+
+double dmin(double num1, double num2);
+double dmax(double num1, double num2);
+double dsign(double num);
+void Wait_For_Key(void);
+
+// Skips what is left of the current line of standard input, so that a console reader does
+// not read a bad entry again.
+void skip_input_line(void);
+
+#endif
