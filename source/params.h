@@ -1,0 +1,65 @@
+#ifndef KORVINDO_PARAMS_H
+#define KORVINDO_PARAMS_H
+
+#include "boolean.h"
+
+// The run-time parameters: built-in defaults, then the parameter file "korvindo.prm", then
+// the command line. They live for the whole process and every module reads them directly.
+
+// Size of the two string parameters, so they hold at most 255 characters.
+#define PARAM_STRING_SIZE 256
+
+extern double INFINITE;
+extern int SET_SIZE;
+extern int MAX_SAMPLE_POINTS;       // requested sample maximum plus 10
+extern int SAMPLES_DELTA;
+extern int MAX_VD_SIZE;
+extern int UPDATE_RATE;
+extern int SAMPLING_APPROACH;
+extern boolean GA_MODE;
+extern int ADAPTION_METHOD;
+extern int INTERPULATION_METHOD;
+extern int PREDICTION_METHOD;
+extern int EQUAL_WEIGHT_METHOD;
+extern int RESTORATION_METHOD;
+extern int IPNUM;
+extern int FIDELITY_CRITERIA;
+extern char INPUT_PICTURE[PARAM_STRING_SIZE];
+extern char OUTPUT_DIRECTORY[PARAM_STRING_SIZE];
+extern boolean OUTPUT_SEQUENCE;
+extern boolean OUTPUT_SUPPRESS;
+extern boolean DB_STORE;
+extern boolean STAT_OUTPUT;
+extern int PICTURE_NUMBER;
+extern int PICTURE_SIZE_X;
+extern int PICTURE_SIZE_Y;
+extern double PIC_MIN_X;
+extern double PIC_MAX_X;
+extern double PIC_MIN_Y;
+extern double PIC_MAX_Y;
+extern double PIC_W;
+extern double PIC_H;
+extern double WIN_MIN_X;
+extern double WIN_MAX_X;
+extern double WIN_MIN_Y;
+extern double WIN_MAX_Y;
+extern double ESP_DISTANCE;
+extern boolean INTERACTIVE_MODE;
+
+// Applies the parameter file "korvindo.prm" of the working directory over the current values.
+void Init_Parameters();
+
+// Applies the command-line switches behind argv[0]. TRUE when accepted, FALSE when a switch
+// was refused; "-h" and a word that is no switch end the process.
+boolean Parse_CLI_Parameters(int argc, char *argv[]);
+
+// Runs every check, printing one line per failed check; TRUE when all pass.
+boolean Parameters_Valid();
+
+// Lists 31 parameters on standard output.
+void Print_Parameters();
+
+// Prints the list of switches on standard output.
+void Print_Help_Message();
+
+#endif
