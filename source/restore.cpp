@@ -1,0 +1,471 @@
+// Restoration of the picture from its samples: the nine interpolation methods that give the
+// grey of one pixel from the samples near it (they also make the predictions while
+// sampling), the restoration triangle by triangle with its fidelity measures, and the
+// nearest-sample search that walks the Voronoi diagram ring by ring.
+#include "restore.h"
+
+#include <cmath>
+
+#include "bgs.h"
+#include "delaunay.h"
+#include "misc.h"
+#include "params.h"
+#include "picture.h"
+#include "vor.h"
+
+// ===== Pixel interpolation methods =====
+
+static const double SQRT_2 = 1.4142135623730951;
+
+// Number of samples every method uses: IPNUM (taken as at least 1 and at most 16, the size
+// of the plane fit's array less the reference element), or fewer when the set holds fewer.
+static int ipnum_used(void)
+{
+  if (IPNUM < 1)
+    return 1;
+  if (IPNUM > 16)
+    return 16;
+  return IPNUM;
+}
+
+static int used_count(Set *samples)
+{
+  int n = ipnum_used();
+  int size = Set_Size(samples);
+  return size < n ? size : n;
+}
+
+// The used sample at position i (counted from 1), nearest first after Restore_Pixel's sort.
+static const Sample &used_sample(Set *samples, int i)
+{
+  int s = 0;
+  Element_I_Of_Set(samples, i, &s);
+  return SP[s];
+}
+
+// Whether a sample falls in the screen pixel of the point (x, y).
+static boolean in_same_pixel(const Sample &s, double x, double y)
+{
+  return Same_Pixel(s.x, s.y, x, y) == 1 ? TRUE : FALSE;
+}
+
+double Distance(int sample, void *pointp)
+{
+  const Point *p = static_cast<const Point *>(pointp);
+  double dx = SP[sample].x - p->x;
+  double dy = SP[sample].y - p->y;
+  return dx * dx + dy * dy;
+}
+
+double Dist(double x1, double y1, double x2, double y2)
+{
+  double dx = x1 - x2;
+  double dy = y1 - y2;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+double sample_gray(int sample, void *data_p)
+{
+  (void)data_p;
+  return SP[sample].gray;
+}
+
+// Grey over distance from the point; a sample exactly on the point gets INFINITE.
+double weighted_sample_gray(int sample, void *p)
+{
+  const Point *pp = static_cast<const Point *>(p);
+  double d = Dist(SP[sample].x, SP[sample].y, pp->x, pp->y);
+  if (d == 0.0)
+    return INFINITE;
+  return SP[sample].gray / d;
+}
+
+// Interpolates the grey of screen pixel (x, y) from the samples: the IPNUM + 1 nearest to
+// the pixel centre move to the front of the set, nearest first, then the method of
+// INTERPULATION_METHOD runs. With flag TRUE the grey also goes to the restored picture.
+int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level)
+{
+  Set *set = static_cast<Set *>(samples);
+  Point p;
+  Set_Point(&p, X_stow(x), Y_stow(y));
+  Fast_N_Value_Sort(set, ipnum_used() + 1, Distance, NULL, &p);
+  double g;
+  switch (INTERPULATION_METHOD) {
+    case IM_DISTANCE_WEIGHTED_MEAN: g = I_Distance_Weighted_Mean(p.x, p.y, set); break;
+    case IM_CONTINOUSE_WEIGHTED_MEAN: g = I_Continouse_Weighted_Mean(p.x, p.y, set); break;
+    case IM_H3_WEIGHTED_MEAN: g = I_H3_Weighted_Mean(p.x, p.y, set); break;
+    case IM_BACK_DIFFUSION: g = I_Back_Diffusion(p.x, p.y, set); break;
+    case IM_MEDIAN: g = I_Median(p.x, p.y, set); break;
+    case IM_DISTANCE_WEIGHTED_MEDIAN: g = I_Distance_Weighted_Median(p.x, p.y, set); break;
+    case IM_DIRECTIONAL_WEIGHTED_MEAN: g = I_Directional_Weighted_Mean(p.x, p.y, set); break;
+    case IM_MSE_PLANE: g = I_MSE_Plane(p.x, p.y, set); break;
+    default: g = I_Mean(p.x, p.y, set); break;
+  }
+  *gray_level = g;
+  if (flag == TRUE) {
+    Set_Pixel_Gray_Level(restored_picture, x, y, g);
+    if (INTERACTIVE_MODE)
+      Pixel(WIND_RESTORE, x, y, g);
+  }
+  return 1;
+}
+
+// Method 1: the mean grey of the used samples.
+double I_Mean(double x, double y, Set *samples)
+{
+  (void)x;
+  (void)y;
+  int n = used_count(samples);
+  if (n == 0)
+    return 0.0;
+  double sum = 0.0;
+  for (int i = 1; i <= n; i++)
+    sum += used_sample(samples, i).gray;
+  return sum / (double)n;
+}
+
+// Method 2: inverse-distance weighted mean; a sample in the pixel gives its grey at once.
+double I_Distance_Weighted_Mean(double x, double y, Set *samples)
+{
+  int n = used_count(samples);
+  if (n == 0)
+    return 0.0;
+  double sum = 0.0, norm = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const Sample &s = used_sample(samples, i);
+    if (in_same_pixel(s, x, y))
+      return s.gray;
+    double w = 1.0 / Dist(s.x, s.y, x, y);
+    sum += w * s.gray;
+    norm += w;
+  }
+  return sum / norm;
+}
+
+// Weight of a used sample at distance d for methods 3 and 4, against the reference dlast.
+typedef double (*reference_weight_fn)(double d, double dlast);
+
+static double continouse_weight(double d, double dlast)
+{
+  return (dlast - d) / d;
+}
+
+static double h3_weight(double d, double dlast)
+{
+  double t = d / dlast;
+  return 1 - 3 * t * t + 2 * t * t * t;
+}
+
+// Methods 3 and 4: weights fall to zero at the distance of the element after the used
+// ones. Without that element the result is 0.0; when every weight is zero (all used samples
+// at the reference distance) it is the grey of the nearest used sample.
+static double reference_weighted_mean(double x, double y, Set *samples,
+                                      reference_weight_fn weight)
+{
+  int n = used_count(samples);
+  int last = 0;
+  if (n == 0 || Element_I_Of_Set(samples, n + 1, &last) != 1)
+    return 0.0;
+  double dlast = Dist(SP[last].x, SP[last].y, x, y);
+  double sum = 0.0, norm = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const Sample &s = used_sample(samples, i);
+    if (in_same_pixel(s, x, y))
+      return s.gray;
+    double w = weight(Dist(s.x, s.y, x, y), dlast);
+    sum += w * s.gray;
+    norm += w;
+  }
+  if (norm == 0.0)
+    return used_sample(samples, 1).gray;
+  return sum / norm;
+}
+
+double I_Continouse_Weighted_Mean(double x, double y, Set *samples)
+{
+  return reference_weighted_mean(x, y, samples, continouse_weight);
+}
+
+double I_H3_Weighted_Mean(double x, double y, Set *samples)
+{
+  return reference_weighted_mean(x, y, samples, h3_weight);
+}
+
+// Method 5: method 2's estimate pushed away from the mean of the greys that differ from it.
+double I_Back_Diffusion(double x, double y, Set *samples)
+{
+  double est = I_Distance_Weighted_Mean(x, y, samples);
+  const double alfa = 0.4;
+  int n = used_count(samples);
+  double sum = 0.0, norm = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const Sample &s = used_sample(samples, i);
+    if (in_same_pixel(s, x, y))
+      continue;
+    double w = std::fabs(est - s.gray) / Dist(s.x, s.y, x, y);
+    sum += w * s.gray;
+    norm += w;
+  }
+  if (sum == 0.0)
+    return est;
+  return (est - alfa * sum / norm) / (1 - alfa);
+}
+
+// Methods 6 and 7: the used samples sorted by key, the grey of the lower median.
+static double median_gray(Set *samples, set_value_fn key, void *data_p)
+{
+  int n = used_count(samples);
+  if (n == 0)
+    return 0.0;
+  Subsort_Set(samples, n, key, data_p);
+  return used_sample(samples, n - n / 2).gray;
+}
+
+double I_Median(double x, double y, Set *samples)
+{
+  (void)x;
+  (void)y;
+  return median_gray(samples, sample_gray, NULL);
+}
+
+double I_Distance_Weighted_Median(double x, double y, Set *samples)
+{
+  Point p;
+  Set_Point(&p, x, y);
+  return median_gray(samples, weighted_sample_gray, &p);
+}
+
+// The least-squares plane through the used samples (grey as height); returns their number.
+// A singular fit yields the flat plane of the plane fit.
+static int fit_plane(Set *samples, double *A, double *B, double *C)
+{
+  Point3D points[17];
+  int n = used_count(samples);
+  for (int i = 1; i <= n; i++) {
+    const Sample &s = used_sample(samples, i);
+    points[i - 1].x = s.x;
+    points[i - 1].y = s.y;
+    points[i - 1].z = s.gray;
+  }
+  MSE_Plane(n, points, A, B, C);
+  return n;
+}
+
+// Method 8: inverse-distance weights with distances measured in the frame of the plane's
+// gradient, a displacement along the gradient counting sqrt(G + 1) times one along the
+// level line.
+double I_Directional_Weighted_Mean(double x, double y, Set *samples)
+{
+  double A, B, C;
+  int n = fit_plane(samples, &A, &B, &C);
+  if (n == 0)
+    return 0.0;
+  double teta = A == 0.0 ? GEOM_PI : std::atan(B / A) + GEOM_HALF_PI;
+  double G = A * A + B * B;
+  double e_len = std::sqrt(1 / (G + 2));
+  double n_len = std::sqrt((G + 1) / (G + 2));
+  Point E, N;
+  Set_Point(&E, e_len * std::cos(teta), e_len * std::sin(teta));
+  Set_Point(&N, n_len * std::cos(teta - GEOM_HALF_PI), n_len * std::sin(teta - GEOM_HALF_PI));
+  double sum = 0.0, norm = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const Sample &s = used_sample(samples, i);
+    if (in_same_pixel(s, x, y))
+      return s.gray;
+    double dx = s.x - x;
+    double dy = s.y - y;
+    double de = dx * E.x + dy * E.y;
+    double dn = dx * N.x + dy * N.y;
+    double dd = std::sqrt(de * de + dn * dn) * SQRT_2;
+    double w = 1 / dd;
+    sum += w * s.gray;
+    norm += w;
+  }
+  return sum / norm;
+}
+
+// Method 9: the least-squares plane's value at the pixel centre.
+double I_MSE_Plane(double x, double y, Set *samples)
+{
+  double A, B, C;
+  fit_plane(samples, &A, &B, &C);
+  return A * x + B * y + C;
+}
+
+// ===== End of pixel interpolation methods =====
+
+// ===== Restoration and fidelity =====
+
+Set *CS = nullptr;
+
+// Frees CS on every way out of a restoration.
+namespace {
+struct cs_guard {
+  ~cs_guard()
+  {
+    Free_Set(CS);
+    CS = nullptr;
+  }
+};
+}  // namespace
+
+// Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
+// once and every pixel of its triangle is interpolated from it.
+int Restore_Picture(void)
+{
+  if (INTERACTIVE_MODE)
+    Clear_Window(WIND_RESTORE);
+  set_errmsg("%s", "Restoration initiated ...");
+  CS = Alloc_Set(SET_SIZE);
+  if (CS == nullptr) {
+    set_errmsg("%s", "ERROR - failed to allocate set CS in Restore_Picture");
+    return VOR_ERROR;
+  }
+  cs_guard guard;
+  INTERPULATION_METHOD = RESTORATION_METHOD;
+  int spsize, vdsize;
+  Vor_DB_Details(&spsize, &vdsize);
+  for (int i = 5; i <= vdsize; i++)
+    if (Restore_Triangle(i) != VOR_OK)
+      return VOR_ERROR;
+  if (INTERACTIVE_MODE)
+    Update_Display();
+  return VOR_OK;
+}
+
+int Restore_Triangle(int tri_node)
+{
+  if (VD[tri_node].type != VD_NODE)
+    return VOR_OK;
+  if (Find_Closest_Samples(tri_node, IPNUM + 1, CS) != VOR_OK)
+    return VOR_ERROR;
+  if (For_Each_Pixel_In_Delaunay_Triangle(tri_node, Restore_Pixel, CS) != VOR_OK)
+    return VOR_ERROR;
+  return VOR_OK;
+}
+
+// Compares the input and the restored picture on colour levels, column by column.
+double Calculate_Fidelity(void)
+{
+  if (FIDELITY_CRITERIA < FIDELITY_MSE || FIDELITY_CRITERIA > FIDELITY_SNR)
+    return 0.0;
+  double squared_error = 0.0, squared_level = 0.0, largest = 0.0;
+  for (int i = 0; i < PICTURE_SIZE_X; i++)
+    for (int j = 0; j < PICTURE_SIZE_Y; j++) {
+      const int o = C_wtos(Get_Pixel_Gray_Level(the_picture, i, j));
+      const int r = C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
+      const double d = o - r;
+      squared_error += d * d;
+      squared_level += static_cast<double>(r) * r;
+      largest = dmax(largest, std::fabs(d));
+    }
+  const double mse = squared_error / (static_cast<double>(PICTURE_SIZE_X) * PICTURE_SIZE_Y);
+  switch (FIDELITY_CRITERIA) {
+  case FIDELITY_MSE:
+    return mse;
+  case FIDELITY_RMS:
+    return std::sqrt(mse);
+  case FIDELITY_MED:
+    return largest;
+  default:
+    return squared_level / squared_error;
+  }
+}
+
+// ===== End of restoration and fidelity =====
+
+// ===== Nearest-sample search =====
+
+// The corners of the Delaunay triangle of last_tri_node; good only within the walk that
+// filled them, since VD indices are reused after every insertion.
+static int last_tri_node = -1;
+static Point p1, p2, p3;
+
+// Set by a walk in which a pass met no new entry: the whole diagram has been visited.
+static boolean walk_exhausted = FALSE;
+
+// Collects at least num samples around a node (of an edge point: around its first node),
+// walking one ring deeper each time the walk found too few. When a walk has visited the
+// whole diagram the samples found are all there are, and they are returned.
+int Find_Closest_Samples(int node, int num, Set *setp)
+{
+  int start = VD[node].type == VD_NODE ? node : VD[node].nv[1];
+  int depth = (num + 2) / 3 + 1;
+  for (;;) {
+    Clear_Set(setp);
+    if (Node_Samples(start, depth, setp) != 1)
+      return VOR_ERROR;
+    depth += 1;
+    if (Set_Size(setp) >= num || walk_exhausted)
+      return VOR_OK;
+  }
+}
+
+// Walks at least depth rings around node over the neighbour links, and further while the
+// newest ring reaches into node's triangle; then adds the creators of every visited entry
+// of index 5 or more to setp, in the order of visiting.
+int Node_Samples(int node, int depth, Set *setp)
+{
+  Clear_Set(CHECKED);
+  if (Add_Element(CHECKED, node) != 1) {
+    set_errmsg("ERROR - set CHECKED too small (in Node_Samples) !");
+    return VOR_ERROR;
+  }
+  Rewind_Set(CHECKED);
+  boolean still_inside = FALSE;
+  last_tri_node = -1;
+  walk_exhausted = FALSE;
+  int n = 0;
+  while (depth > 0 || still_inside) {
+    Clear_Set(NEXT);
+    still_inside = FALSE;
+    // The cursor of CHECKED stands at the start of the newest ring.
+    while (Next_Element(CHECKED, &n) != SET_END) {
+      for (int i = 1; i <= 3; i++) {
+        int m = VD[n].nv[i];
+        if (!In_Set(CHECKED, m) && Add_Element(NEXT, m) != 1) {
+          set_errmsg("ERROR - set NEXT too small !");
+          return VOR_ERROR;
+        }
+      }
+    }
+    if (Set_Size(NEXT) == 0)
+      walk_exhausted = TRUE;
+    Rewind_Set(NEXT);
+    int m = 0;
+    while (Next_Element(NEXT, &m) != SET_END) {
+      if (Add_Element(CHECKED, m) != 1) {
+        set_errmsg("ERROR - set CHECKED too small (in Node_Samples) !");
+        return VOR_ERROR;
+      }
+      if (!still_inside && In_Triangle_Of_Node(m, node))
+        still_inside = TRUE;
+    }
+    depth -= 1;
+  }
+  Rewind_Set(CHECKED);
+  while (Next_Element(CHECKED, &n) != SET_END) {
+    if (n >= 5 && Get_Creators(n, setp) != VOR_OK) {
+      set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
+      return VOR_ERROR;
+    }
+  }
+  return VOR_OK;
+}
+
+// Whether the position of tested_node lies in the closed Delaunay triangle of tri_node.
+boolean In_Triangle_Of_Node(int tested_node, int tri_node)
+{
+  if (last_tri_node != tri_node) {
+    const VorNode &t = VD[tri_node];
+    Set_Point(&p1, SP[t.cp[1]].x, SP[t.cp[1]].y);
+    Set_Point(&p2, SP[t.cp[2]].x, SP[t.cp[2]].y);
+    Set_Point(&p3, SP[t.cp[3]].x, SP[t.cp[3]].y);
+    last_tri_node = tri_node;
+  }
+  Point p;
+  Set_Point(&p, VD[tested_node].x, VD[tested_node].y);
+  return In_Triangle(p, p1, p2, p3);
+}
+
+// ===== End of nearest-sample search =====

@@ -1,0 +1,57 @@
+// Restoration of the picture from its samples, the nine pixel interpolation methods that
+// also make the predictions, the fidelity measures and the nearest-sample search.
+#ifndef KORVINDO_RESTORE_H
+#define KORVINDO_RESTORE_H
+
+#include "boolean.h"
+#include "geometry.h"
+#include "set.h"
+
+// Interpolation method numbers (PREDICTION_METHOD, RESTORATION_METHOD, INTERPULATION_METHOD).
+#define IM_MEAN 1
+#define IM_DISTANCE_WEIGHTED_MEAN 2
+#define IM_CONTINOUSE_WEIGHTED_MEAN 3
+#define IM_H3_WEIGHTED_MEAN 4
+#define IM_BACK_DIFFUSION 5
+#define IM_MEDIAN 6
+#define IM_DISTANCE_WEIGHTED_MEDIAN 7
+#define IM_DIRECTIONAL_WEIGHTED_MEAN 8
+#define IM_MSE_PLANE 9
+
+// Fidelity criteria (FIDELITY_CRITERIA).
+#define FIDELITY_MSE 1
+#define FIDELITY_RMS 2
+#define FIDELITY_MED 3
+#define FIDELITY_SNR 4
+
+// The closest samples of the triangle in hand; exists only during one Restore_Picture.
+extern Set *CS;
+
+// ---- Pixel interpolation methods ----
+// Pixel callback of the triangle traversal: data_p is the sample set.
+int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level);
+double Distance(int sample, void *pointp);  // squared distance; pointp is a Point *
+double Dist(double x1, double y1, double x2, double y2);
+double I_Mean(double x, double y, Set *samples);
+double I_Distance_Weighted_Mean(double x, double y, Set *samples);
+double I_Continouse_Weighted_Mean(double x, double y, Set *samples);
+double I_H3_Weighted_Mean(double x, double y, Set *samples);
+double I_Back_Diffusion(double x, double y, Set *samples);
+double I_Median(double x, double y, Set *samples);
+double I_Distance_Weighted_Median(double x, double y, Set *samples);
+double I_Directional_Weighted_Mean(double x, double y, Set *samples);
+double I_MSE_Plane(double x, double y, Set *samples);
+double sample_gray(int sample, void *data_p);
+double weighted_sample_gray(int sample, void *p);  // p is a Point *
+
+// ---- Restoration and fidelity ----
+int Restore_Picture(void);
+int Restore_Triangle(int tri_node);
+double Calculate_Fidelity(void);
+
+// ---- Nearest-sample search ----
+int Find_Closest_Samples(int node, int num, Set *setp);
+int Node_Samples(int node, int depth, Set *setp);
+boolean In_Triangle_Of_Node(int tested_node, int tri_node);
+
+#endif

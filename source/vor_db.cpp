@@ -1,0 +1,587 @@
+// The sample and diagram store and the digitization files. Part of vor.cpp, which includes
+// it, so that it shares the engine's file-level state.
+
+// ===== Sample and diagram store =====
+
+// Capacities of the arrays as allocated; the additions refuse at these bounds.
+static int sp_capacity = 0;
+static int vd_capacity = 0;
+
+// The start diagram needs these many entries (entry 0 included).
+static const int START_SP_ENTRIES = 9;
+static const int START_VD_ENTRIES = 15;
+
+static const char *const reset_failed_message = "ERROR - store could not be reset";
+
+// The ten work sets, in the order of their allocation.
+static Set **const work_sets[] = {&DEL, &EPDEL, &NN, &NEP, &CHECKED,
+                                  &NEXT, &NODE_CP, &NBR_CP, &NV, &TMP};
+
+// Allocates the store, cleared, and the ten work sets, then builds the start diagram.
+int Init_DB(int sp_size, int vd_size, int set_size)
+{
+  Free_All();
+  if (sp_size < START_SP_ENTRIES || vd_size < START_VD_ENTRIES || set_size < 0)
+    return VOR_ERROR;
+  EPSILON = 0.005;
+  DT = Create_List();
+  boolean ok = DT != NULL ? TRUE : FALSE;
+  for (Set **setp : work_sets) {
+    *setp = Alloc_Set(set_size);
+    if (*setp == NULL)
+      ok = FALSE;
+  }
+  SP = static_cast<Sample *>(std::calloc(sp_size, sizeof(Sample)));
+  VD = static_cast<VorNode *>(std::calloc(vd_size, sizeof(VorNode)));
+  if (!ok || SP == NULL || VD == NULL) {
+    Free_All();
+    return VOR_ERROR;
+  }
+  sp_capacity = sp_size;
+  vd_capacity = vd_size;
+  return Reset_DB();
+}
+
+// Builds the start diagram: four external samples beyond the picture corners, the four
+// corners, the four nodes at infinity and five pairs of nodes, each pair at the common
+// centre of four samples. Only nodes 13 and 14, at the picture centre, become candidates.
+int Reset_DB(void)
+{
+  // A store released by a failed reset (or at the end) stays unusable.
+  if (SP == NULL || VD == NULL || DT == NULL) {
+    set_errmsg("%s", reset_failed_message);
+    return VOR_ERROR;
+  }
+  const double d = ESP_DISTANCE * EPSILON;
+  NEXT_SP = 1;
+  Add_SP_Point(PIC_MIN_X - d, PIC_MAX_Y + d, 0.0);
+  Add_SP_Point(PIC_MAX_X + d, PIC_MAX_Y + d, 0.0);
+  Add_SP_Point(PIC_MAX_X + d, PIC_MIN_Y - d, 0.0);
+  Add_SP_Point(PIC_MIN_X - d, PIC_MIN_Y - d, 0.0);
+  Add_SP_Point(PIC_MIN_X, PIC_MAX_Y, 0.0);
+  Add_SP_Point(PIC_MAX_X, PIC_MAX_Y, 0.0);
+  Add_SP_Point(PIC_MAX_X, PIC_MIN_Y, 0.0);
+  Add_SP_Point(PIC_MIN_X, PIC_MIN_Y, 0.0);
+
+  Point M, L, T, R, B;
+  M.x = (PIC_MIN_X + PIC_MAX_X) / 2;
+  M.y = (PIC_MIN_Y + PIC_MAX_Y) / 2;
+  Point s[9];
+  for (int i = 1; i <= 8; i++)
+    Set_Point(&s[i], SP[i].x, SP[i].y);
+  // The four samples of each place are cocircular, so the centres always exist.
+  L = T = R = B = M;
+  Circumcenter(s[1], s[8], s[4], &L);
+  Circumcenter(s[2], s[5], s[1], &T);
+  Circumcenter(s[3], s[6], s[2], &R);
+  Circumcenter(s[4], s[7], s[3], &B);
+
+  NEXT_VD = 1;
+  Add_VD_Node(M.x, INFINITE, 1, 2, 0, 6, 0, 0, 0, 0, 0);
+  Add_VD_Node(INFINITE, M.y, 2, 3, 0, 7, 0, 0, 0, 0, 0);
+  Add_VD_Node(M.x, -INFINITE, 3, 4, 0, 10, 0, 0, 0, 0, 0);
+  Add_VD_Node(-INFINITE, M.y, 4, 1, 0, 11, 0, 0, 0, 0, 0);
+  Add_VD_Node(T.x, T.y, 1, 5, 6, 12, 6, 13, 0, 0, 0);
+  Add_VD_Node(T.x, T.y, 5, 6, 2, 1, 5, 7, 0, 0, 0);
+  Add_VD_Node(R.x, R.y, 2, 6, 7, 6, 2, 8, 0, 0, 0);
+  Add_VD_Node(R.x, R.y, 6, 7, 3, 14, 7, 9, 0, 0, 0);
+  Add_VD_Node(B.x, B.y, 3, 7, 8, 8, 14, 10, 0, 0, 0);
+  Add_VD_Node(B.x, B.y, 7, 8, 4, 9, 3, 11, 0, 0, 0);
+  Add_VD_Node(L.x, L.y, 4, 8, 5, 4, 10, 12, 0, 0, 0);
+  Add_VD_Node(L.x, L.y, 8, 5, 1, 11, 13, 5, 0, 0, 0);
+  Add_VD_Node(M.x, M.y, 5, 6, 8, 12, 14, 5, 0, 0, 0);
+  Add_VD_Node(M.x, M.y, 6, 7, 8, 13, 9, 8, 0, 0, 0);
+
+  Clear_List(DT);
+  if (Insert_Node_To_DT(13, NULL) != VOR_OK || Insert_Node_To_DT(14, NULL) != VOR_OK) {
+    Free_All();
+    set_errmsg("%s", reset_failed_message);
+    return VOR_ERROR;
+  }
+  return VOR_OK;
+}
+
+// Releases whatever was allocated; the emptied counts keep every walk over the entries
+// from reaching the released arrays.
+void Free_All(void)
+{
+  std::free(VD);
+  VD = NULL;
+  std::free(SP);
+  SP = NULL;
+  for (Set **setp : work_sets) {
+    if (*setp != NULL)
+      Free_Set(*setp);
+    *setp = NULL;
+  }
+  if (DT != NULL)
+    Delete_List(DT);
+  DT = NULL;
+  sp_capacity = 0;
+  vd_capacity = 0;
+  NEXT_SP = 1;
+  NEXT_VD = 1;
+}
+
+void Set_SP_Entry(int num, double x, double y, double gray, double prediction, int delta)
+{
+  Sample &s = SP[num];
+  s.x = x;
+  s.y = y;
+  s.gray = gray;
+  s.prediction = prediction;
+  s.delta = delta;
+}
+
+// Appends a sample with the grey of the input picture at its place and its prediction error.
+int Add_SP_Point(double x, double y, double prediction)
+{
+  if (NEXT_SP >= sp_capacity)
+    return VOR_ERROR;
+  double gray = Gray_Level(x, y);
+  int delta = C_wtos(gray) - C_wtos(prediction);
+  Set_SP_Entry(NEXT_SP, x, y, gray, prediction, delta);
+  NEXT_SP += 1;
+  return VOR_OK;
+}
+
+// The prediction error of the newest sample.
+int Last_SP_Delta(void)
+{
+  if (SP == NULL)
+    return 0;
+  return SP[NEXT_SP - 1].delta;
+}
+
+// Frees an entry; its prediction is left as it was.
+void Clear_VD_Entry(int num)
+{
+  VorNode &e = VD[num];
+  e.type = VD_UNUSED;
+  e.x = 0.0;
+  e.y = 0.0;
+  for (int i = 0; i < 4; i++) {
+    e.cp[i] = 0;
+    e.nv[i] = 0;
+    e.ep[i] = 0;
+  }
+  e.d2 = 0.0;
+  e.weight = 0.0;
+  e.pf = FALSE;
+}
+
+void Copy_VD_Entry(int source, int dest)
+{
+  VD[dest] = VD[source];
+}
+
+// Writes every field of an entry; d2 is the squared distance to the first creator, except
+// for the nodes at infinity, which hold INFINITE itself.
+void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int cp3, int nv1,
+                   int nv2, int nv3, int ep1, int ep2, int ep3)
+{
+  VorNode &e = VD[num];
+  e.type = type;
+  e.x = x;
+  e.y = y;
+  const int cp[4] = {0, cp1, cp2, cp3};
+  const int nv[4] = {0, nv1, nv2, nv3};
+  const int ep[4] = {0, ep1, ep2, ep3};
+  for (int i = 0; i < 4; i++) {
+    e.cp[i] = cp[i];
+    e.nv[i] = nv[i];
+    e.ep[i] = ep[i];
+  }
+  if (num <= 4) {
+    e.d2 = INFINITE;
+  } else {
+    double dx = x - SP[cp1].x;
+    double dy = y - SP[cp1].y;
+    e.d2 = dx * dx + dy * dy;
+  }
+  e.weight = e.d2;
+  e.prediction = 0.0;
+  e.pf = FALSE;
+}
+
+int Add_VD_Node(double x, double y, int cp1, int cp2, int cp3, int nv1, int nv2, int nv3,
+                int ep1, int ep2, int ep3)
+{
+  if (NEXT_VD >= vd_capacity)
+    return VOR_ERROR;
+  Init_VD_Entry(NEXT_VD, VD_NODE, x, y, cp1, cp2, cp3, nv1, nv2, nv3, ep1, ep2, ep3);
+  NEXT_VD += 1;
+  return VOR_OK;
+}
+
+int Add_VD_Edge_Point(double x, double y, int cp1, int cp2, int nv1, int nv2)
+{
+  if (NEXT_VD >= vd_capacity)
+    return VOR_ERROR;
+  Init_VD_Entry(NEXT_VD, VD_EDGE_POINT, x, y, cp1, cp2, 0, nv1, nv2, 0, 0, 0, 0);
+  NEXT_VD += 1;
+  return VOR_OK;
+}
+
+// Stores the weight only; the entry's place in DT is not touched.
+void Update_Node_Weight(int node, double weight)
+{
+  VD[node].weight = weight;
+}
+
+// Re-reads the grey of the picture corners and of every placed sample from the input
+// picture; the external points keep theirs.
+void Update_Grays(void)
+{
+  for (int i = 5; i < NEXT_SP; i++)
+    SP[i].gray = Gray_Level(SP[i].x, SP[i].y);
+}
+
+void Get_Node_Coordintes(int node, double *xp, double *yp)
+{
+  *xp = VD[node].x;
+  *yp = VD[node].y;
+}
+
+// Files a node as a candidate when it lies in the picture and its weight is not negative
+// (minus zero is filed).
+int Insert_Node_To_DT(int node, void *data_p)
+{
+  (void)data_p;
+  if (!In_Picture(VD[node].x, VD[node].y) || VD[node].weight < 0.0)
+    return VOR_OK;
+  if (Insert_Element(DT, VD[node].weight, node) != 1) {
+    set_errmsg("ERROR - no place in DT (while inserting voronoi node)");
+    return VOR_ERROR;
+  }
+  return VOR_OK;
+}
+
+// Files an edge point (it lies on the border) when its weight is not negative.
+int Insert_Edge_Point_To_DT(int ep, void *data_p)
+{
+  (void)data_p;
+  if (VD[ep].weight < 0.0)
+    return VOR_OK;
+  if (Insert_Element(DT, VD[ep].weight, ep) != 1) {
+    set_errmsg("ERROR - no place in DT (while inserting edge point)");
+    return VOR_ERROR;
+  }
+  return VOR_OK;
+}
+
+// The highest SP and VD indices in use.
+void Vor_DB_Details(int *spsize, int *vdsize)
+{
+  *spsize = NEXT_SP - 1;
+  *vdsize = NEXT_VD - 1;
+}
+
+// ===== End of sample and diagram store =====
+
+// ===== Digitization database, transfer file and lists =====
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The last bytes of every database file.
+static const unsigned char signature[5] = {'Z', 'e', 'l', 'k', '\0'};
+
+// Initial points that each sampling approach places, indexed by SAMPLING_APPROACH.
+static const int number[10] = {0, 0, 1, 1, 10, 11, 20, 1, 0, 0};
+
+// Byte sizes of the database layout: little-endian, no padding.
+static const long DB_HEADER_BYTES = 12;
+static const long DB_NODE_BYTES = 96;
+static const long DB_SAMPLE_BYTES = 36;
+static const long DB_SIGNATURE_BYTES = 5;
+
+namespace {
+struct file_closer {
+  void operator()(FILE *fp) const { std::fclose(fp); }
+};
+typedef std::unique_ptr<FILE, file_closer> file_ptr;
+
+// Appends and reads fields in the file's byte order, whatever the host's.
+struct db_writer {
+  std::vector<unsigned char> bytes;
+  void put_int(int value)
+  {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; i++)
+      bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+  }
+  void put_double(double value)
+  {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; i++)
+      bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+  }
+};
+
+struct db_reader {
+  const unsigned char *at;
+  int get_int()
+  {
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; i++)
+      bits |= static_cast<uint32_t>(at[i]) << (8 * i);
+    at += 4;
+    return static_cast<int>(bits);
+  }
+  double get_double()
+  {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; i++)
+      bits |= static_cast<uint64_t>(at[i]) << (8 * i);
+    at += 8;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+};
+}  // namespace
+
+static file_ptr open_file(const char *file_name, const char *mode)
+{
+  if (!file_name_fits(file_name))
+    return file_ptr();
+  return file_ptr(std::fopen(file_name, mode));
+}
+
+static void put_node(db_writer &w, const VorNode &n)
+{
+  w.put_int(n.type);
+  w.put_double(n.x);
+  w.put_double(n.y);
+  for (int i = 0; i < 4; i++)
+    w.put_int(n.cp[i]);
+  for (int i = 0; i < 4; i++)
+    w.put_int(n.nv[i]);
+  for (int i = 0; i < 4; i++)
+    w.put_int(n.ep[i]);
+  w.put_double(n.d2);
+  w.put_double(n.weight);
+  w.put_double(n.prediction);
+  w.put_int(n.pf);
+}
+
+static void put_sample(db_writer &w, const Sample &s)
+{
+  w.put_double(s.x);
+  w.put_double(s.y);
+  w.put_double(s.gray);
+  w.put_double(s.prediction);
+  w.put_int(s.delta);
+}
+
+static VorNode get_node(db_reader &r)
+{
+  VorNode n;
+  n.type = r.get_int();
+  n.x = r.get_double();
+  n.y = r.get_double();
+  for (int i = 0; i < 4; i++)
+    n.cp[i] = r.get_int();
+  for (int i = 0; i < 4; i++)
+    n.nv[i] = r.get_int();
+  for (int i = 0; i < 4; i++)
+    n.ep[i] = r.get_int();
+  n.d2 = r.get_double();
+  n.weight = r.get_double();
+  n.prediction = r.get_double();
+  n.pf = r.get_int();
+  return n;
+}
+
+static Sample get_sample(db_reader &r)
+{
+  Sample s;
+  s.x = r.get_double();
+  s.y = r.get_double();
+  s.gray = r.get_double();
+  s.prediction = r.get_double();
+  s.delta = r.get_int();
+  return s;
+}
+
+int Save_DB(const char *file_name)
+{
+  if (SP == NULL || VD == NULL)  // released by a failed reset
+    return 0;
+  file_ptr fp = open_file(file_name, "wb");
+  if (!fp)
+    return 0;
+  db_writer w;
+  w.put_int(MAX_SAMPLE_POINTS);
+  w.put_int(NEXT_SP);
+  w.put_int(NEXT_VD);
+  for (int i = 0; i < NEXT_VD; i++)
+    put_node(w, VD[i]);
+  for (int i = 0; i < NEXT_SP; i++)
+    put_sample(w, SP[i]);
+  w.bytes.insert(w.bytes.end(), signature, signature + DB_SIGNATURE_BYTES);
+  std::fwrite(w.bytes.data(), 1, w.bytes.size(), fp.get());
+  return 1;
+}
+
+static boolean all_zero(const void *p, size_t n)
+{
+  const unsigned char *b = static_cast<const unsigned char *>(p);
+  for (size_t i = 0; i < n; i++)
+    if (b[i] != 0)
+      return FALSE;
+  return TRUE;
+}
+
+static boolean indices_below(const int slots[4], int limit)
+{
+  for (int i = 0; i < 4; i++)
+    if (slots[i] < 0 || slots[i] >= limit)
+      return FALSE;
+  return TRUE;
+}
+
+// Checks a loaded diagram against the loaded counts; NULL when it is sound, else the reason.
+static const char *db_records_fault(const std::vector<VorNode> &vd, int next_sp, int next_vd)
+{
+  const VorNode &n0 = vd[0];
+  if (n0.type != 0 || n0.x != 0.0 || n0.y != 0.0 || !all_zero(n0.cp, sizeof n0.cp) ||
+      !all_zero(n0.nv, sizeof n0.nv) || !all_zero(n0.ep, sizeof n0.ep) || n0.d2 != 0.0 ||
+      n0.weight != 0.0 || n0.prediction != 0.0 || n0.pf != 0)
+    return "entry 0 of VD is not empty";
+  for (const VorNode &n : vd) {
+    if (n.type != VD_UNUSED && n.type != VD_NODE && n.type != VD_EDGE_POINT)
+      return "a VD entry has an unknown type";
+    if (!indices_below(n.cp, next_sp))
+      return "a creator index lies outside SP";
+    if (!indices_below(n.nv, next_vd) || !indices_below(n.ep, next_vd))
+      return "a neighbour or edge point index lies outside VD";
+  }
+  return nullptr;
+}
+
+static boolean sample_is_zero(const Sample &s)
+{
+  return s.x == 0.0 && s.y == 0.0 && s.gray == 0.0 && s.prediction == 0.0 && s.delta == 0;
+}
+
+// Reads the whole file into scratch and checks it before the store is touched; any fault
+// leaves the store as it was. A wrong signature alone is only a warning.
+int Load_DB(const char *file_name)
+{
+  file_ptr fp = open_file(file_name, "rb");
+  if (!fp) {
+    std::printf("Cant open DB file %s\n", file_name);
+    return 0;
+  }
+  if (INTERACTIVE_MODE)
+    std::printf("DB file to load : %s\n", file_name);
+
+  unsigned char header[DB_HEADER_BYTES];
+  if (std::fread(header, 1, sizeof header, fp.get()) != sizeof header) {
+    std::printf("DB file %s refused: shorter than its header\n", file_name);
+    return 0;
+  }
+  db_reader hr = {header};
+  const int capacity = hr.get_int();
+  const int next_sp = hr.get_int();
+  const int next_vd = hr.get_int();
+  if (capacity != MAX_SAMPLE_POINTS) {
+    std::printf("DB file %s refused: written for %d sample points, not %d\n", file_name,
+                capacity - 10, MAX_SAMPLE_POINTS - 10);
+    return 0;
+  }
+  if (next_sp < 9 || next_sp > MAX_SAMPLE_POINTS || next_vd < 15 || next_vd > MAX_VD_SIZE) {
+    std::printf("DB file %s refused: counts %d samples and %d VD entries do not fit\n",
+                file_name, next_sp, next_vd);
+    return 0;
+  }
+
+  const long body = DB_NODE_BYTES * next_vd + DB_SAMPLE_BYTES * next_sp + DB_SIGNATURE_BYTES;
+  std::vector<unsigned char> bytes(static_cast<size_t>(body) + 1);
+  if (static_cast<long>(std::fread(bytes.data(), 1, bytes.size(), fp.get())) != body) {
+    std::printf("DB file %s refused: its length does not match its counts\n", file_name);
+    return 0;
+  }
+
+  db_reader r = {bytes.data()};
+  std::vector<VorNode> vd(next_vd);
+  std::vector<Sample> sp(next_sp);
+  for (VorNode &n : vd)
+    n = get_node(r);
+  for (Sample &s : sp)
+    s = get_sample(r);
+  const char *fault = db_records_fault(vd, next_sp, next_vd);
+  if (fault == nullptr && !sample_is_zero(sp[0]))
+    fault = "entry 0 of SP is not empty";
+  if (fault != nullptr) {
+    std::printf("DB file %s refused: %s\n", file_name, fault);
+    return 0;
+  }
+  if (std::memcmp(r.at, signature, DB_SIGNATURE_BYTES) != 0)
+    std::printf("Singature error. DB might be incorrect !!!\n");
+
+  if (Reset_DB() != VOR_OK) {
+    std::printf("DB file %s not loaded: the store could not be reset\n", file_name);
+    return 0;
+  }
+  std::copy(vd.begin(), vd.end(), VD);
+  std::copy(sp.begin(), sp.end(), SP);
+  NEXT_SP = next_sp;
+  NEXT_VD = next_vd;
+  if (INTERACTIVE_MODE)
+    std::printf("Loading DB file succedded\n");
+  return NEXT_SP;
+}
+
+// Lists the initial points actually placed, which a short run may leave fewer than its
+// approach places; an approach outside 1 to 7 places none.
+boolean Save_Transfer_File(const char *file_name)
+{
+  file_ptr fp = open_file(file_name, "w");
+  if (!fp)
+    return FALSE;
+  FILE *f = fp.get();
+  int n = (SAMPLING_APPROACH >= 1 && SAMPLING_APPROACH <= 7) ? number[SAMPLING_APPROACH] : 0;
+  const int placed = NEXT_SP - 9;
+  if (n > placed)
+    n = placed > 0 ? placed : 0;
+  std::fprintf(f, "Number of sample points\n%d\n", NEXT_SP - 1);
+  std::fprintf(f, "Number of Initial points\n%d\n", n);
+  std::fprintf(f, "Initial points list :\n");
+  for (int i = 9; i < n + 9; i++)
+    std::fprintf(f, "%lf,%lf\n", SP[i].x, SP[i].y);
+  std::fprintf(f, "-------------------------\n");
+  std::fprintf(f, "-      Delta list       -\n");
+  std::fprintf(f, "-------------------------\n");
+  for (int i = 9; i < NEXT_SP; i++)
+    std::fprintf(f, "%03d\n", SP[i].delta);
+  return TRUE;
+}
+
+int Save_Samples_List(const char *file_name)
+{
+  file_ptr fp = open_file(file_name, "w");
+  if (!fp)
+    return 0;
+  for (int i = 5; i < NEXT_SP; i++)
+    std::fprintf(fp.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n", i - 4,
+                 i, SP[i].x, SP[i].y);
+  return 1;
+}
+
+int Save_Pixels_List(const char *file_name)
+{
+  file_ptr fp = open_file(file_name, "w");
+  if (!fp)
+    return 0;
+  for (int i = 5; i < NEXT_SP; i++)
+    std::fprintf(fp.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
+  return 1;
+}
+
+// ===== End of digitization database, transfer file and lists =====

@@ -1,0 +1,1 @@
+// Diagnostic listings of the store; part of vor.cpp, which includes it.
