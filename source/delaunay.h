@@ -1,0 +1,32 @@
+#ifndef KORVINDO_DELAUNAY_H
+#define KORVINDO_DELAUNAY_H
+
+#include "boolean.h"
+#include "geometry.h"
+
+// Called for every pixel that a triangle walk visits: screen column x and row y, a flag that
+// the walk always passes as TRUE, the caller's pass-through pointer and a scratch double that
+// the callback may write. Returns 1 to go on; any other value stops the walk.
+typedef int (*pixel_callback)(int x, int y, boolean flag, void *data_p, double *value);
+
+// The grey and the window of a triangle fill.
+typedef struct fill_data {
+  double color;
+  int win;
+} fill_data;
+
+// Visits the pixels of the Delaunay triangle of Voronoi node `node` inside the picture's
+// screen rectangle. 1 when walked or when there is nothing to walk, 255 with errmsg set.
+int For_Each_Pixel_In_Delaunay_Triangle(int node, pixel_callback func, void *data_p);
+
+// Visits one part of a triangle with the vertical side p1-p2 and the apex p3, column by
+// column from left to right, each column from the bottom row up. 1, or 255 with errmsg set.
+int Trace_Y_Triangle(Point p1, Point p2, Point p3, pixel_callback func, void *data_p);
+
+// Fills the triangle of `node` in window `win` with the grey `color`; does not flush.
+void Fill_Delaunay_Triangle(int node, int win, double color);
+
+// Draws pixel (x, y) in the record's window with the record's grey; always 1.
+int plot_pixel(int x, int y, boolean flag, fill_data *data, double *value);
+
+#endif

@@ -1,0 +1,225 @@
+// The program's entry: start-up, then the batch run or the interactive interface.
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bgs.h"
+#include "boolean.h"
+#include "mmi.h"
+#include "params.h"
+#include "picture.h"
+#include "restore.h"
+#include "vor.h"
+
+// ---- Start-up -----------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void start_up_failed(const char *message) {
+  std::fputs(message, stdout);
+  std::exit(-1);
+}
+
+// Sizes the picture buffers from the input picture and fits the picture and window rectangles
+// to its aspect inside the unit square, the longer side 1.0.
+void set_batch_geometry() {
+  int max_grey = 0;
+  Get_Picture_Dim(INPUT_PICTURE, &PICTURE_SIZE_X, &PICTURE_SIZE_Y, &max_grey);
+  // The transforms divide by the number of steps between the first and the last pixel, so a
+  // picture needs two pixels in each direction.
+  if (PICTURE_SIZE_X < 2 || PICTURE_SIZE_Y < 2)
+    start_up_failed(
+        "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n");
+  std::printf("Picture size is (%dx%dx%d)\n", PICTURE_SIZE_X, PICTURE_SIZE_Y, max_grey);
+  int m = PICTURE_SIZE_X > PICTURE_SIZE_Y ? PICTURE_SIZE_X : PICTURE_SIZE_Y;
+  PIC_MIN_X = WIN_MIN_X = 0.0;
+  PIC_MIN_Y = WIN_MIN_Y = 0.0;
+  PIC_MAX_X = WIN_MAX_X = static_cast<double>(PICTURE_SIZE_X) / m;
+  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(PICTURE_SIZE_Y) / m;
+  PIC_W = PIC_MAX_X - PIC_MIN_X;
+  PIC_H = PIC_MAX_Y - PIC_MIN_Y;
+  INFINITE = PIC_MAX_X * 25.0;
+  // A picture more than 25 times as tall as wide would put the nodes at infinity inside the
+  // window.
+  if (INFINITE < WIN_MAX_Y) INFINITE = PIC_MAX_Y * 25.0;
+}
+
+}  // namespace
+
+// Gathers, lists and validates the parameters, prepares the mode's geometry and starts the
+// graphics, the picture buffers and the engine's store. Returns only on success.
+void Init_All(int *argcp, char **argv) {
+  Init_Parameters();
+  if (Parse_CLI_Parameters(*argcp, argv) != TRUE)
+    start_up_failed("CLI Parameters problems ... \nUse 'korvindo -h' for brief help.\n");
+  Print_Parameters();
+  if (!Parameters_Valid())
+    start_up_failed("Parameters are invalid - revalidate them and then return !!\n");
+  if (INTERACTIVE_MODE) {
+    Init_Mmi(argcp, argv);
+  } else {
+    set_batch_geometry();
+  }
+  if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
+    start_up_failed("Graphics initialization problems ... exiting\n");
+  if (Init_Picture() != 0) start_up_failed("Picture initialization problems ... exiting\n");
+  if (Init_Voronoi() != VOR_OK)
+    start_up_failed("Voronoi Data Base initialization problems ... exiting\n");
+}
+
+int main(int argc, char *argv[]) {
+  Init_All(&argc, argv);
+  if (!INTERACTIVE_MODE) return Activate_Batch();
+  std::printf("=============================================================\n");
+  std::printf("%-60s=\n", "=        KORVINDO  :  Monitor Screen");
+  std::printf("=============================================================\n\n\n");
+  digitization_driver = Do_Digitization;
+  Activate_Mmi();
+  return 0;
+}
+
+// ---- Digitization driver, initial-point generators and the batch run -----------------------
+
+// Entries in use after the last digitization, external points and nodes at infinity counted.
+static int samples = 0;
+static int vdentries = 0;
+
+// Position along the diagonal in percent; set back to 5 by every digitization.
+static int diagonal_level = 5;
+// Angle round the ellipse in degrees; never set back, so a short run moves the next one on.
+static int circle_level = 15;
+
+// A fifth of the width in from the right edge, a tenth of the height up from the bottom.
+void fixed_point(double *px, double *py)
+{
+  *px = PIC_MAX_X - 0.2 * PIC_W;
+  *py = PIC_MIN_Y + 0.1 * PIC_H;
+}
+
+// Never seeded, so every process draws the same points.
+void random_point(double *px, double *py)
+{
+  const double u = drand48();
+  const double v = drand48();
+  *px = PIC_MIN_X + u * PIC_W;
+  *py = PIC_MIN_Y + v * PIC_H;
+}
+
+void diagonal_point(double *px, double *py)
+{
+  *px = PIC_MIN_X + (diagonal_level / 100.0) * PIC_W;
+  *py = PIC_MIN_Y + (diagonal_level / 100.0) * PIC_H;
+  diagonal_level += 8;
+}
+
+// Twenty calls go exactly once round the ellipse about the picture's centre.
+void circle_point(double *px, double *py)
+{
+  const double a = circle_level * 6.283185307179586 / 360;
+  *px = PIC_MIN_X + (0.5 + 0.4 * cos(a)) * PIC_W;
+  *py = PIC_MIN_Y + (0.5 + 0.4 * sin(a)) * PIC_H;
+  circle_level += 18;
+}
+
+// The user's point from the first line of "samples.ini", or the fixed point without one.
+void selected_point(double *px, double *py)
+{
+  FILE *fp = std::fopen("samples.ini", "r");
+  if (fp == nullptr) {
+    fixed_point(px, py);
+    return;
+  }
+  double x, y;
+  const int read = std::fscanf(fp, "%lf,%lf\n", &x, &y);
+  std::fclose(fp);
+  if (read != 2) {
+    std::printf("Info : samples.ini is not readable, the fixed point is used\n");
+    fixed_point(px, py);
+    return;
+  }
+  *px = x;
+  *py = y;
+}
+
+// The generator and the number of initial points of each sampling approach.
+struct approach_entry {
+  int count;
+  Point_Generator generator;
+};
+static const approach_entry approaches[8] = {
+    {0, nullptr},      {0, nullptr},        {1, fixed_point},     {1, random_point},
+    {10, random_point}, {11, diagonal_point}, {20, circle_point}, {1, selected_point},
+};
+
+static void print_digitization_error(const char *message)
+{
+  std::printf("ERROR         - non VOR_OK status returned\n");
+  std::printf("ERROR MESSAGE - '%s'\n", message);
+}
+
+// One complete sampling of the loaded picture on a freshly reset store; 1 on success.
+int Do_Digitization(int mode, int snum)
+{
+  std::printf("\nDigitization started ...\n");
+  if (Reset_DB() != VOR_OK) {
+    print_digitization_error("ERROR - the DB could not be reset");
+    return 0;
+  }
+  std::printf("\nDB Initialized ...\n");
+  diagonal_level = 5;
+  if (SAMPLING_APPROACH < APPROACH_NO_INITIAL_POINT ||
+      SAMPLING_APPROACH > APPROACH_SELECTED_POINT) {
+    print_digitization_error("WARRNING - illegal sampling approach");
+    return 0;
+  }
+  const approach_entry &approach = approaches[SAMPLING_APPROACH];
+  const int status = Build_Voronoi(snum, approach.count, approach.generator, mode);
+  Vor_DB_Details(&samples, &vdentries);
+  if (INTERACTIVE_MODE)
+    std::printf("Total of %d samples used %d VD entries\n", samples, vdentries);
+  if (status == VOR_OK)
+    return 1;
+  print_digitization_error(Last_Vor_Errmsg());
+  return 0;
+}
+
+// The whole batch job: load, sample without drawing, restore, save. 0 when it reached its
+// end, 1 when it stopped early.
+int Activate_Batch(void)
+{
+  const char *message;
+  std::printf("Loading...\n");
+  if (!Load_Picture(INPUT_PICTURE, &message)) {
+    std::printf("Cant open picture '%s'. %s\n", INPUT_PICTURE, message);
+    return 1;
+  }
+  std::printf("Sampling...\n");
+  if (Do_Digitization(MODE_CALCULATIONS_ONLY, MAX_SAMPLE_POINTS - 14) == 0)
+    return 1;
+  std::printf("Restoring...\n");
+  if (Restore_Picture() != VOR_OK) {
+    std::printf("Error in restoration...\n");
+    std::printf("MESSAGE - '%s'\n", Last_Vor_Errmsg());
+  }
+
+  char output_pic[FILE_NAME_SIZE];
+  char db_name[FILE_NAME_SIZE];
+  Create_File_Names(INPUT_PICTURE, output_pic, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    db_name, nullptr);
+  if (!OUTPUT_SUPPRESS) {
+    std::printf("Saving restored picture ...(under %s)\n", output_pic);
+    if (!file_name_fits(output_pic))
+      return 1;
+    if (!Save_Picture(output_pic, restored_picture, &message)) {
+      std::printf("Saving restored picture as '%s' FAILED . %s\n", output_pic, message);
+      return 1;
+    }
+  }
+  if (DB_STORE) {
+    std::printf("Saving Database...(under %s)\n", db_name);
+    Save_DB(db_name);
+  }
+  std::printf("Finished ...\n");
+  return 0;
+}

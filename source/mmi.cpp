@@ -1,0 +1,1316 @@
+// The interactive shell's reports and the naming of every output file.
+
+#include "mmi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+#include "bgs.h"
+#include "params.h"
+#include "restore.h"
+
+// ---------------------------------------------------------------------------------------------
+// Output file names
+
+// The picture name's last path component without a ".pgm" ending of any case.
+static std::string picture_base_name(const char *input_pic)
+{
+  std::string name(input_pic);
+  if (name.size() > 3 && strcasecmp(name.c_str() + name.size() - 4, ".pgm") == 0)
+    name.erase(name.size() - 4);
+  const std::string::size_type slash = name.rfind('/');
+  if (slash != std::string::npos)
+    name.erase(0, slash + 1);
+  return name;
+}
+
+// Writes base followed by suffix into slot, or the empty string when the whole name would
+// exceed the buffer; a null slot is left alone.
+static void fill_slot(char *slot, const std::string &base, const char *suffix)
+{
+  if (slot == nullptr)
+    return;
+  const std::string name = base + suffix;
+  if (name.size() >= static_cast<std::string::size_type>(FILE_NAME_SIZE)) {
+    slot[0] = '\0';
+    return;
+  }
+  std::memcpy(slot, name.c_str(), name.size() + 1);
+}
+
+// An empty output directory names files in the working directory, without a directory part.
+void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pic,
+                       char *samples_pic, char *samples_list, char *pixels_list,
+                       char *coded_format, char *db_name, char *stat_name)
+{
+  const std::string base_name = picture_base_name(input_pic);
+  std::string semi_base_name;
+  if (OUTPUT_DIRECTORY[0] != '\0')
+    semi_base_name = std::string(OUTPUT_DIRECTORY) + "/";
+  semi_base_name += base_name + "_A" + std::to_string(SAMPLING_APPROACH) + "_A" +
+                    std::to_string(ADAPTION_METHOD);
+  const std::string full_base_name = semi_base_name + "_P" + std::to_string(PREDICTION_METHOD) +
+                                     "_R" + std::to_string(RESTORATION_METHOD) + "_N" +
+                                     std::to_string(IPNUM);
+  const std::string db_suffix = "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - 10) + ".dgtz";
+
+  fill_slot(output_pic, full_base_name, ".pgm");
+  fill_slot(diagram_pic, semi_base_name, "-diagram.pgm");
+  fill_slot(samples_pic, semi_base_name, "-samples.pgm");
+  fill_slot(samples_list, semi_base_name, "-samples.lst");
+  fill_slot(pixels_list, semi_base_name, "-pixels.lst");
+  fill_slot(coded_format, full_base_name, "-coded.dat");
+  fill_slot(db_name, semi_base_name, db_suffix.c_str());
+  fill_slot(stat_name, full_base_name, ".stat");
+}
+
+boolean file_name_fits(const char *name)
+{
+  if (name[0] != '\0' && std::strlen(name) < static_cast<size_t>(FILE_NAME_SIZE))
+    return TRUE;
+  std::printf("ERROR - file name longer than %d characters refused\n", FILE_NAME_SIZE - 1);
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress and result reports
+
+// The carriage return lets each report overwrite the previous one on a terminal.
+void Set_Monitor(int value)
+{
+  std::printf("Work Done is ~%d%%    \r", value);
+  std::fflush(stdout);
+  flush_x_request_buffer();
+}
+
+void Set_Fidelity()
+{
+  std::printf("Fidelity  :  %1.8lf\n", Calculate_Fidelity());
+}
+
+// =============================================================================================
+// The interactive interface, built on Motif: the frame, its panels, menus and notices, the
+// callbacks behind them, saving, loading and the two halftones.
+
+// Xt calls its pixel type Pixel, which is also the name of a drawing primitive; the toolkit's
+// headers see theirs under another name.
+#define Pixel Xt_Pixel
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/cursorfont.h>
+#include <Xm/Xm.h>
+#include <Xm/BulletinB.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/MessageB.h>
+#include <Xm/MwmUtil.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <Xm/Separator.h>
+#include <Xm/TextF.h>
+#undef Pixel
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "picture.h"
+#include "vor.h"
+
+#include "korvindo_icon.cpp"
+
+Widget base_frame = nullptr;
+unsigned long korvindo_icon_image = 0;
+unsigned long korvindo_icon = 0;
+Widget picture_canvas = nullptr, samples_canvas = nullptr, restore_canvas = nullptr,
+       debug_canvas = nullptr;
+unsigned long picture_window = 0, samples_window = 0, restore_window = 0, debug_window = 0;
+Widget main_panel = nullptr, actions_panel = nullptr, application_panel = nullptr,
+       debug_panel = nullptr, quit_panel = nullptr;
+Widget input_picture_item = nullptr, sampling_mode_item = nullptr, grid_alignment_item = nullptr,
+       samples_num_slider = nullptr, ewm_item = nullptr, adaption_method_item = nullptr,
+       prediction_method_item = nullptr, restoration_method_item = nullptr,
+       ipnum_slider = nullptr, fidelity_item = nullptr;
+Widget applications_msg_item = nullptr, restore_button = nullptr,
+       appl_half_tone_button = nullptr, halftone_menu = nullptr;
+Widget picture_button = nullptr, digitize_button = nullptr, samples_button = nullptr,
+       voronoi_button = nullptr, delaunay_button = nullptr, save_button = nullptr,
+       save_menu = nullptr, load_button = nullptr;
+Widget diff_button = nullptr, mark_error_button = nullptr, mark_samples_error_button = nullptr,
+       error_threshold_slider = nullptr, error_histogram_button = nullptr,
+       samples_error_histogram_button = nullptr, prediction_error_histogram_button = nullptr;
+Widget quit_button = nullptr;
+
+int sampling_mode = 1;
+int samples_number = 5;
+int error_threshold_value = 10;
+
+int korvindo_initial_w = 1028, korvindo_initial_h = 662;
+int canvases_x_origin = 426, canvases_y_origin = 366;
+int actions_panel_w = 120, actions_panel_h = 256;
+int debug_panel_w = 306, debug_panel_h = 256;
+int application_panel_w = 542, application_panel_h = 30;
+int main_panel_w = 0, main_panel_h = 0;
+
+char frame_left_footer[100] = "";
+char frame_right_footer[100] = "Adaptive sampling and restoration of grey pictures";
+
+int (*digitization_driver)(int mode, int snum) = nullptr;
+
+static XtAppContext app_context;
+static bool mmi_running = false;  // cleared by Quit, which ends the main loop
+static Cursor busy_cursor = 0;
+
+// Side of a canvas; the drawing layer uses 256 by 256 pixels of each.
+static const int CANVAS_SIZE = 258;
+
+// ---- Toolkit glue: the callbacks keep the window program's argument lists ----
+
+typedef void (*Button_Proc)(Widget item, XEvent *event);
+typedef void (*Value_Proc)(Widget item, int value, XEvent *event);
+typedef void (*Menu_Proc)(Widget menu, Widget menu_item);
+
+static XtPointer as_client_data(Button_Proc proc) { return reinterpret_cast<XtPointer>(proc); }
+static XtPointer as_client_data(Value_Proc proc) { return reinterpret_cast<XtPointer>(proc); }
+
+static void button_activated(Widget w, XtPointer client, XtPointer call)
+{
+  reinterpret_cast<Button_Proc>(client)(w, static_cast<XmAnyCallbackStruct *>(call)->event);
+}
+
+static void scale_changed(Widget w, XtPointer client, XtPointer call)
+{
+  const XmScaleCallbackStruct *cbs = static_cast<XmScaleCallbackStruct *>(call);
+  reinterpret_cast<Value_Proc>(client)(w, cbs->value, cbs->event);
+}
+
+// One string of a choice: the choice it belongs to, its index and the choice's procedure.
+struct choice_entry {
+  Widget choice;
+  Value_Proc proc;
+  int index;
+};
+static std::deque<choice_entry> choice_entries;  // addresses stay valid as it grows
+
+static void choice_chosen(Widget, XtPointer client, XtPointer call)
+{
+  const choice_entry *entry = static_cast<choice_entry *>(client);
+  entry->proc(entry->choice, entry->index, static_cast<XmAnyCallbackStruct *>(call)->event);
+}
+
+// A command menu and its notify procedure.
+struct menu_binding {
+  Widget menu;
+  Menu_Proc proc;
+};
+static menu_binding save_menu_binding, halftone_menu_binding;
+
+static void menu_item_chosen(Widget w, XtPointer client, XtPointer)
+{
+  const menu_binding *binding = static_cast<menu_binding *>(client);
+  binding->proc(binding->menu, w);
+}
+
+static void text_activated(Widget w, XtPointer, XtPointer call)
+{
+  Change_Input_Picture_Proc(w, static_cast<XmAnyCallbackStruct *>(call)->event);
+}
+
+static void picture_window_event(Widget w, XtPointer, XEvent *event, Boolean *)
+{
+  Main_Win_Event_Handler(w, event);
+}
+
+// An XmString that frees itself.
+struct xm_string {
+  XmString s;
+  explicit xm_string(const char *text) : s(XmStringCreateLocalized(const_cast<char *>(text))) {}
+  ~xm_string() { XmStringFree(s); }
+  xm_string(const xm_string &) = delete;
+  xm_string &operator=(const xm_string &) = delete;
+};
+
+// ---- Panel layout ----
+
+// Places the items of a panel in creation order, as the window program's panels do: an item
+// follows the previous one on its row, unless it asks for a new row or column or no longer
+// fits the panel's width.
+enum item_placement { FOLLOWS, NEW_ROW, NEW_COLUMN };
+
+struct panel_layout {
+  int width;       // the panel's width
+  int x, y;        // where the next following item goes
+  int row_height;  // tallest item of the current row
+  int right;       // right edge of the widest item so far
+};
+
+static const int PANEL_MARGIN = 4;
+static const int ITEM_GAP = 8;
+static const int DEFAULT_ROW_GAP = 4;
+
+static panel_layout start_layout(int width)
+{
+  return panel_layout{width, PANEL_MARGIN, PANEL_MARGIN, 0, PANEL_MARGIN};
+}
+
+// The size the widget asks for.
+static void widget_size(Widget w, int *width, int *height)
+{
+  XtWidgetGeometry preferred = {};
+  XtQueryGeometry(w, nullptr, &preferred);
+  *width = preferred.width;
+  *height = preferred.height;
+}
+
+static void start_row(panel_layout &l, int gap)
+{
+  l.y += l.row_height + (gap == -1 ? DEFAULT_ROW_GAP : (gap > 0 ? gap : 0));
+  l.x = PANEL_MARGIN;
+  l.row_height = 0;
+}
+
+// Places one widget; `gap` is the requested row gap of a new row (-1 for the default).
+static void place_widget(panel_layout &l, Widget w, item_placement placement, int gap = -1)
+{
+  int width, height;
+  widget_size(w, &width, &height);
+  if (placement == NEW_ROW) {
+    start_row(l, gap);
+  } else if (placement == NEW_COLUMN) {
+    l.x = l.right + ITEM_GAP;
+    l.y = PANEL_MARGIN;
+  } else if (l.x > PANEL_MARGIN && l.x + width > l.width - PANEL_MARGIN) {
+    start_row(l, -1);
+  }
+  XtVaSetValues(w, XmNx, l.x, XmNy, l.y, nullptr);
+  l.x += width + ITEM_GAP;
+  if (height > l.row_height) l.row_height = height;
+  if (l.x - ITEM_GAP > l.right) l.right = l.x - ITEM_GAP;
+}
+
+// Centres a label vertically on the widget that follows it on the same row.
+static void align_label(Widget label, Widget item)
+{
+  Position ly = 0, iy = 0;
+  Dimension lh = 0, ih = 0;
+  XtVaGetValues(label, XmNy, &ly, XmNheight, &lh, nullptr);
+  XtVaGetValues(item, XmNy, &iy, XmNheight, &ih, nullptr);
+  if (ih > lh) XtVaSetValues(label, XmNy, (Position)(iy + (ih - lh) / 2), nullptr);
+}
+
+// ---- Item construction ----
+
+static Widget create_panel(Widget parent, const char *name, int x, int y, int w, int h)
+{
+  return XtVaCreateManagedWidget(name, xmBulletinBoardWidgetClass, parent, XmNx, x, XmNy, y,
+                                 XmNwidth, w, XmNheight, h, XmNmarginWidth, 0, XmNmarginHeight,
+                                 0, XmNresizePolicy, XmRESIZE_NONE, XmNnoResize, True, nullptr);
+}
+
+static Widget create_label(Widget panel, const char *name, const char *text)
+{
+  xm_string label(text);
+  return XtVaCreateManagedWidget(name, xmLabelWidgetClass, panel, XmNlabelString, label.s,
+                                 nullptr);
+}
+
+static Widget create_button(Widget panel, panel_layout &l, item_placement placement, int gap,
+                            const char *name, const char *text, Button_Proc proc)
+{
+  xm_string label(text);
+  Widget button = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, panel, XmNlabelString,
+                                          label.s, nullptr);
+  if (proc != nullptr) XtAddCallback(button, XmNactivateCallback, button_activated,
+                                     as_client_data(proc));
+  place_widget(l, button, placement, gap);
+  return button;
+}
+
+// A choice stack: an option menu showing the chosen string. A value outside the strings is
+// handed over as it is; the menu then shows its first string.
+static Widget create_choice(Widget panel, panel_layout &l, item_placement placement,
+                            const char *name, const char *text,
+                            std::initializer_list<const char *> strings, int value,
+                            Value_Proc proc)
+{
+  char menu_name[64];
+  std::snprintf(menu_name, sizeof menu_name, "%s_strings", name);
+  Widget pulldown = XmCreatePulldownMenu(panel, menu_name, nullptr, 0);
+  Widget chosen = nullptr;
+  std::vector<choice_entry *> entries;
+  int index = 0;
+  for (const char *s : strings) {
+    xm_string label(s);
+    char button_name[24];
+    std::snprintf(button_name, sizeof button_name, "string%d", index);
+    Widget b = XtVaCreateManagedWidget(button_name, xmPushButtonWidgetClass, pulldown,
+                                       XmNlabelString, label.s, nullptr);
+    choice_entries.push_back(choice_entry{nullptr, proc, index});
+    entries.push_back(&choice_entries.back());
+    XtAddCallback(b, XmNactivateCallback, choice_chosen, entries.back());
+    if (index == value) chosen = b;
+    index++;
+  }
+  xm_string label(text);
+  Arg args[3];
+  int n = 0;
+  XtSetArg(args[n], XmNsubMenuId, pulldown); n++;
+  XtSetArg(args[n], XmNlabelString, label.s); n++;
+  if (chosen != nullptr) { XtSetArg(args[n], XmNmenuHistory, chosen); n++; }
+  Widget choice = XmCreateOptionMenu(panel, const_cast<char *>(name), args, n);
+  XtManageChild(choice);
+  for (choice_entry *e : entries) e->choice = choice;
+  place_widget(l, choice, placement);
+  return choice;
+}
+
+// A slider: its label, then the scale showing its value.
+static Widget create_slider(Widget panel, panel_layout &l, item_placement placement,
+                            const char *name, const char *text, int min, int max, int value,
+                            Value_Proc proc)
+{
+  char label_name[64];
+  std::snprintf(label_name, sizeof label_name, "%s_label", name);
+  Widget label = create_label(panel, label_name, text);
+  place_widget(l, label, placement);
+  if (max < min) max = min;
+  if (value < min) value = min;
+  if (value > max) value = max;
+  Widget scale = XtVaCreateManagedWidget(
+      name, xmScaleWidgetClass, panel, XmNorientation, XmHORIZONTAL, XmNminimum, min,
+      XmNmaximum, max, XmNvalue, value, XmNshowValue, True, XmNscaleWidth, 120, XmNscaleHeight,
+      14, XmNprocessingDirection, XmMAX_ON_RIGHT, nullptr);
+  XtAddCallback(scale, XmNvalueChangedCallback, scale_changed, as_client_data(proc));
+  place_widget(l, scale, FOLLOWS);
+  align_label(label, scale);
+  return scale;
+}
+
+// A command menu posted from its button: a title, then one item per string.
+static Widget create_menu(Widget panel, const char *name, const char *title,
+                          std::initializer_list<const char *> strings, menu_binding *binding,
+                          Menu_Proc proc)
+{
+  Arg args[1];
+  XtSetArg(args[0], XmNpopupEnabled, XmPOPUP_DISABLED);
+  Widget menu = XmCreatePopupMenu(panel, const_cast<char *>(name), args, 1);
+  create_label(menu, "title", title);
+  XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, menu, nullptr);
+  binding->menu = menu;
+  binding->proc = proc;
+  int index = 0;
+  for (const char *s : strings) {
+    xm_string label(s);
+    char item_name[24];
+    std::snprintf(item_name, sizeof item_name, "item%d", ++index);
+    Widget item = XtVaCreateManagedWidget(item_name, xmPushButtonWidgetClass, menu,
+                                          XmNlabelString, label.s, XmNuserData, s, nullptr);
+    XtAddCallback(item, XmNactivateCallback, menu_item_chosen, binding);
+  }
+  return menu;
+}
+
+// Posts a command menu just below its button.
+static void post_menu(Widget button, XtPointer client, XtPointer)
+{
+  Widget menu = static_cast<Widget>(client);
+  Dimension height = 0;
+  XtVaGetValues(button, XmNheight, &height, nullptr);
+  Position x = 0, y = 0;
+  XtTranslateCoords(button, 0, (Position)height, &x, &y);
+  XButtonPressedEvent where = {};
+  where.type = ButtonPress;
+  where.x_root = x;
+  where.y_root = y;
+  XmMenuPosition(menu, &where);
+  XtManageChild(menu);
+}
+
+static Widget create_menu_button(Widget panel, panel_layout &l, item_placement placement,
+                                 int gap, const char *name, const char *text, Widget menu)
+{
+  Widget button = create_button(panel, l, placement, gap, name, text, nullptr);
+  XtAddCallback(button, XmNactivateCallback, post_menu, menu);
+  return button;
+}
+
+// The menu string that an item carries.
+static const char *menu_item_string(Widget menu_item)
+{
+  XtPointer s = nullptr;
+  XtVaGetValues(menu_item, XmNuserData, &s, nullptr);
+  return s != nullptr ? static_cast<const char *>(s) : "";
+}
+
+// ---- Notices ----
+
+// Answers of a notice: the action's word (or "O.K.") and "Cancel".
+static const int NOTICE_GO_ON = 0;
+static const int NOTICE_CANCEL = 1;
+
+static void notice_answered(Widget, XtPointer client, XtPointer call)
+{
+  const XmAnyCallbackStruct *cbs = static_cast<XmAnyCallbackStruct *>(call);
+  *static_cast<int *>(client) = cbs->reason == XmCR_OK ? NOTICE_GO_ON : NOTICE_CANCEL;
+}
+
+// A notice closed by the window manager counts as cancelled.
+static void notice_unmapped(Widget, XtPointer client, XtPointer)
+{
+  int *answer = static_cast<int *>(client);
+  if (*answer < 0) *answer = NOTICE_CANCEL;
+}
+
+// The root position of an event, or the centre of `owner` for an event without one.
+static void event_position(Widget owner, XEvent *event, int *x, int *y)
+{
+  if (event != nullptr && (event->type == ButtonPress || event->type == ButtonRelease)) {
+    *x = event->xbutton.x_root;
+    *y = event->xbutton.y_root;
+    return;
+  }
+  if (event != nullptr && (event->type == KeyPress || event->type == KeyRelease)) {
+    *x = event->xkey.x_root;
+    *y = event->xkey.y_root;
+    return;
+  }
+  Dimension w = 0, h = 0;
+  XtVaGetValues(owner, XmNwidth, &w, XmNheight, &h, nullptr);
+  Position rx = 0, ry = 0;
+  XtTranslateCoords(owner, (Position)(w / 2), (Position)(h / 2), &rx, &ry);
+  *x = rx;
+  *y = ry;
+}
+
+// Shows a modal notice owned by `owner`, centred on the root position (x, y), one line per
+// string, and waits for its answer. A confirmation (`action` not null) has the buttons
+// `action` and "Cancel"; an error notice has the single button "O.K.".
+static int notice_prompt(Widget owner, int x, int y, const char *action,
+                         std::initializer_list<const char *> lines)
+{
+  std::string text;
+  for (const char *line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  xm_string message(text.c_str());
+  xm_string title("Korvindo");
+  xm_string yes(action != nullptr ? action : "O.K.");
+  xm_string cancel("Cancel");
+  Arg args[6];
+  int n = 0;
+  XtSetArg(args[n], XmNmessageString, message.s); n++;
+  XtSetArg(args[n], XmNdialogTitle, title.s); n++;
+  XtSetArg(args[n], XmNokLabelString, yes.s); n++;
+  XtSetArg(args[n], XmNcancelLabelString, cancel.s); n++;
+  XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); n++;
+  XtSetArg(args[n], XmNdefaultPosition, False); n++;
+  Widget dialog = action != nullptr ? XmCreateQuestionDialog(owner, const_cast<char *>("notice"), args, n)
+                                    : XmCreateErrorDialog(owner, const_cast<char *>("notice"), args, n);
+  XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
+  if (action == nullptr) XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_CANCEL_BUTTON));
+  int answer = -1;
+  XtAddCallback(dialog, XmNokCallback, notice_answered, &answer);
+  XtAddCallback(dialog, XmNcancelCallback, notice_answered, &answer);
+  XtAddCallback(dialog, XmNunmapCallback, notice_unmapped, &answer);
+  int w = 0, h = 0;
+  widget_size(dialog, &w, &h);
+  const int left = x - w / 2, top = y - h / 2;
+  XtVaSetValues(dialog, XmNx, left > 0 ? left : 0, XmNy, top > 0 ? top : 0, nullptr);
+  XtManageChild(dialog);
+  std::fflush(stdout);
+  while (answer < 0) XtAppProcessEvent(app_context, XtIMAll);
+  XtDestroyWidget(XtParent(dialog));
+  XFlush(display);
+  return answer;
+}
+
+static int confirm_notice(Widget owner, int x, int y, const char *action,
+                          std::initializer_list<const char *> lines)
+{
+  return notice_prompt(owner, x, y, action, lines);
+}
+
+static void error_notice(Widget owner, int x, int y, std::initializer_list<const char *> lines)
+{
+  notice_prompt(owner, x, y, nullptr, lines);
+}
+
+// The notices of the Save menu are centred on the Save button.
+static void save_notice_position(int *x, int *y)
+{
+  Position bx = 0, by = 0;
+  Dimension bw = 0, bh = 0;
+  XtVaGetValues(save_button, XmNx, &bx, XmNy, &by, XmNwidth, &bw, XmNheight, &bh, nullptr);
+  Position rx = 0, ry = 0;
+  XtTranslateCoords(actions_panel, (Position)(bx + bw / 2), (Position)(by + bh / 2), &rx, &ry);
+  *x = rx;
+  *y = ry;
+}
+
+// ---- Canvases ----
+
+// Canvases keep their content when covered: the windows ask the server for backing store,
+// and where the server keeps none, the content is copied aside after every action and put
+// back when the window is exposed.
+static Pixmap canvas_copy[WIND_COUNT];
+
+static void canvas_exposed(Widget, XtPointer client, XtPointer call)
+{
+  const int win = static_cast<int>(reinterpret_cast<intptr_t>(client));
+  const XmDrawingAreaCallbackStruct *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+  if (canvas_copy[win] == 0 || cbs->event == nullptr || cbs->event->type != Expose) return;
+  const XExposeEvent &e = cbs->event->xexpose;
+  static GC copy_gc = nullptr;
+  if (copy_gc == nullptr) copy_gc = XCreateGC(display, WIND[win], 0, nullptr);
+  XCopyArea(display, canvas_copy[win], WIND[win], copy_gc, e.x, e.y, (unsigned)e.width,
+            (unsigned)e.height, e.x, e.y);
+}
+
+static void keep_canvas_copies()
+{
+  static GC copy_gc = nullptr;
+  for (int win = 0; win < WIND_COUNT; win++) {
+    if (canvas_copy[win] == 0) continue;
+    if (copy_gc == nullptr) copy_gc = XCreateGC(display, WIND[win], 0, nullptr);
+    XCopyArea(display, WIND[win], canvas_copy[win], copy_gc, 0, 0, CANVAS_SIZE, CANVAS_SIZE, 0,
+              0);
+  }
+}
+
+static void retain_canvas(int win)
+{
+  XSetWindowAttributes attributes;
+  attributes.backing_store = Always;
+  XChangeWindowAttributes(display, WIND[win], CWBackingStore, &attributes);
+  if (DoesBackingStore(ScreenOfDisplay(display, screen_num)) == NotUseful)
+    canvas_copy[win] = XCreatePixmap(display, WIND[win], CANVAS_SIZE, CANVAS_SIZE,
+                                     (unsigned)display_depth);
+}
+
+static Widget create_canvas(Widget parent, const char *name, int x, int y, int win)
+{
+  Widget canvas = XtVaCreateManagedWidget(
+      name, xmDrawingAreaWidgetClass, parent, XmNx, x, XmNy, y, XmNwidth, CANVAS_SIZE,
+      XmNheight, CANVAS_SIZE, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNborderWidth, 0,
+      XmNresizePolicy, XmRESIZE_NONE, XmNbackground,
+      WhitePixel(XtDisplay(parent), DefaultScreen(XtDisplay(parent))), nullptr);
+  XtAddCallback(canvas, XmNexposeCallback, canvas_exposed,
+                reinterpret_cast<XtPointer>(static_cast<intptr_t>(win)));
+  return canvas;
+}
+
+// ---- The frame ----
+
+// The icon's words hold the leftmost pixel in the most significant bit; an X bitmap holds
+// it in the least significant bit of the first byte.
+static Pixmap create_icon_bitmap(Display *d)
+{
+  static char bits[sizeof korvindo_icon_bits];
+  for (size_t k = 0; k < sizeof korvindo_icon_bits / sizeof korvindo_icon_bits[0]; k++) {
+    const unsigned short word = korvindo_icon_bits[k];
+    for (int half = 0; half < 2; half++) {
+      const unsigned char msb_first = (unsigned char)(half == 0 ? word >> 8 : word & 0xFF);
+      unsigned char lsb_first = 0;
+      for (int b = 0; b < 8; b++)
+        if (msb_first & (0x80 >> b)) lsb_first |= (unsigned char)(1 << b);
+      bits[2 * k + half] = (char)lsb_first;
+    }
+  }
+  return XCreateBitmapFromData(d, DefaultRootWindow(d), bits, 64, 64);
+}
+
+static void build_main_panel()
+{
+  panel_layout l = start_layout(main_panel_w);
+  Widget label = create_label(main_panel, "input_picture_label", "Input Picture Name :");
+  place_widget(l, label, FOLLOWS);
+  input_picture_item = XtVaCreateManagedWidget("input_picture_item", xmTextFieldWidgetClass,
+                                               main_panel, XmNcolumns, 20, XmNmaxLength, 99,
+                                               XmNvalue, "", nullptr);
+  XtAddCallback(input_picture_item, XmNactivateCallback, text_activated, nullptr);
+  place_widget(l, input_picture_item, FOLLOWS);
+  align_label(label, input_picture_item);
+
+  sampling_mode_item = create_choice(main_panel, l, NEW_ROW, "sampling_mode_item",
+                                     "Sampling Mode :",
+                                     {"Calculations Only", "Samples Only", "Voronoi Diagram"}, 1,
+                                     Change_Sampling_Mode_Proc);
+  grid_alignment_item = create_choice(main_panel, l, FOLLOWS, "grid_alignment_item",
+                                      "Grid Alignment Mode :", {"Off", "On"}, GA_MODE ? 1 : 0,
+                                      Change_Grid_Alignment_Proc);
+  samples_num_slider = create_slider(main_panel, l, NEW_ROW, "samples_num_slider",
+                                     "Number Of Samples :", 5, MAX_SAMPLE_POINTS - 10, 5,
+                                     Change_Samples_Number_Proc);
+  ewm_item = create_choice(main_panel, l, FOLLOWS, "ewm_item",
+                           "Equal Weight Nodes retrieving Method :",
+                           {"FIFO", "LIFO", "RANDOM", "X/Y"}, EQUAL_WEIGHT_METHOD - 1,
+                           Change_EQM_Proc);
+  adaption_method_item = create_choice(
+      main_panel, l, FOLLOWS, "adaption_method_item", "Adaption Method :",
+      {"None", "By Variance Estimation", "By Deriative Estimation", "By Gray Level Estimation"},
+      ADAPTION_METHOD, Change_Adaption_Method_Proc);
+  const std::initializer_list<const char *> methods = {
+      "Mean",           "Distance Weighted Mean", "Contonouse Weighted Mean",
+      "H3 Weighted Mean", "Back Diffusion",       "Median",
+      "Weighted Median", "Directional Weighted Mean", "MSE Plane"};
+  prediction_method_item = create_choice(main_panel, l, FOLLOWS, "prediction_method_item",
+                                         "Gray Level Prediction Method :", methods,
+                                         PREDICTION_METHOD - 1, Change_Prediction_Method_Proc);
+  restoration_method_item = create_choice(main_panel, l, FOLLOWS, "restoration_method_item",
+                                          "Restoration Method :", methods,
+                                          RESTORATION_METHOD - 1,
+                                          Change_Restoration_Method_Proc);
+  ipnum_slider = create_slider(main_panel, l, NEW_ROW, "ipnum_slider", "IPNUM :", 1, 16, IPNUM,
+                               Change_Ipnum_Proc);
+  fidelity_item = create_choice(main_panel, l, FOLLOWS, "fidelity_item", "Fidelity Criteria:",
+                                {"MSE", "RMS", "MED", "SNR"}, FIDELITY_CRITERIA - 1,
+                                Change_Fidelity_Proc);
+}
+
+static void build_application_panel()
+{
+  panel_layout l = start_layout(application_panel_w);
+  applications_msg_item = create_label(application_panel, "applications_msg_item",
+                                       "Applications :");
+  place_widget(l, applications_msg_item, FOLLOWS);
+  restore_button = create_button(application_panel, l, NEW_COLUMN, -1, "restore_button",
+                                 "Restore", Restore_Proc);
+  halftone_menu = create_menu(application_panel, "halftone_menu", "Choose Method :",
+                              {"1) Voronoi Halftone", "2) Dithered Halftone"},
+                              &halftone_menu_binding, Half_Tone_Menu_Proc);
+  appl_half_tone_button = create_menu_button(application_panel, l, NEW_COLUMN, -1,
+                                             "appl_half_tone_button", "Half Toning",
+                                             halftone_menu);
+  align_label(applications_msg_item, restore_button);
+}
+
+static void build_actions_panel()
+{
+  panel_layout l = start_layout(actions_panel_w);
+  picture_button = create_button(actions_panel, l, FOLLOWS, -1, "picture_button", "picture",
+                                 Picture_Proc);
+  digitize_button = create_button(actions_panel, l, NEW_ROW, -2, "digitize_button", "Digitize",
+                                  Digitize_Proc);
+  samples_button = create_button(actions_panel, l, FOLLOWS, -1, "samples_button", "Samples",
+                                 Samples_Proc);
+  voronoi_button = create_button(actions_panel, l, FOLLOWS, -1, "voronoi_button", "Voronoi",
+                                 Voronoi_Proc);
+  delaunay_button = create_button(actions_panel, l, FOLLOWS, -1, "delaunay_button", "Delaunay",
+                                  Delaunay_Proc);
+  save_menu = create_menu(actions_panel, "save_menu", "Choose item to save :",
+                          {"1) Restored Picture", "2) Digitization DataBase ",
+                           "3) Samples Picture", "4) Diagram Picture", "5) Transmited File",
+                           "6) Samples List ", "7) Pixels List "},
+                          &save_menu_binding, Save_Menu_Proc);
+  save_button = create_menu_button(actions_panel, l, NEW_ROW, -1, "save_button", "Save",
+                                   save_menu);
+  load_button = create_button(actions_panel, l, NEW_ROW, -1, "load_button", "Load Dgtz",
+                              Load_Proc);
+}
+
+static void build_debug_panel()
+{
+  panel_layout l = start_layout(debug_panel_w);
+  diff_button = create_button(debug_panel, l, FOLLOWS, -1, "diff_button", "Error Picture",
+                              Diff_Proc);
+  mark_error_button = create_button(debug_panel, l, NEW_ROW, -1, "mark_error_button",
+                                    "Mark Error", Mark_Error_Proc);
+  mark_samples_error_button = create_button(debug_panel, l, FOLLOWS, -1,
+                                            "mark_samples_error_button", "Samples Error",
+                                            Mark_Samples_Error_Proc);
+  error_threshold_slider = create_slider(debug_panel, l, NEW_ROW, "error_threshold_slider",
+                                         "Threshold:", 1, 255, 10, Change_Error_Thrashold_Proc);
+  error_histogram_button = create_button(debug_panel, l, NEW_ROW, -1, "error_histogram_button",
+                                         "Error Histogram", Error_Histogram_Proc);
+  samples_error_histogram_button = create_button(
+      debug_panel, l, NEW_ROW, -1, "samples_error_histogram_button", "Samples Error Histogram",
+      Samples_Error_Histogram_Proc);
+  prediction_error_histogram_button = create_button(
+      debug_panel, l, NEW_ROW, -1, "prediction_error_histogram_button",
+      "Prediction Error Histogram", Prediction_Error_Histogram_Proc);
+}
+
+// The footers stand in the free strip at the frame's lower right corner.
+static void build_footers(Widget background)
+{
+  const int footer_y = korvindo_initial_h - 22;
+  Widget left = create_label(background, "frame_left_footer", frame_left_footer);
+  XtVaSetValues(left, XmNx, canvases_x_origin + 286, XmNy, footer_y, nullptr);
+  Widget right = create_label(background, "frame_right_footer", frame_right_footer);
+  int w = 0, h = 0;
+  widget_size(right, &w, &h);
+  XtVaSetValues(right, XmNx, korvindo_initial_w - 8 - w, XmNy, footer_y, nullptr);
+}
+
+// Builds the whole interface and fills the display handles of the drawing layer. Every word
+// of the command line has been accepted by the parameter parser already, so the toolkit is
+// handed the program's name alone.
+void Init_Mmi(int *argc, char **argv)
+{
+  (void)argc;
+  std::printf("\nbuilding MMI ....\n");
+  main_panel_w = canvases_x_origin - 20;
+  main_panel_h = canvases_y_origin - 20;
+
+  int toolkit_argc = 1;
+  String fallback_resources[] = {const_cast<char *>("*highlightThickness: 1"), nullptr};
+  base_frame = XtVaOpenApplication(
+      &app_context, "Korvindo", nullptr, 0, &toolkit_argc, argv, fallback_resources,
+      applicationShellWidgetClass, XmNtitle, "Korvindo - The Korvindo Utility", XmNiconName,
+      "Korvindo", XmNx, 100, XmNy, 100, XmNwidth, korvindo_initial_w, XmNheight,
+      korvindo_initial_h, XmNminWidth, korvindo_initial_w, XmNmaxWidth, korvindo_initial_w,
+      XmNminHeight, korvindo_initial_h, XmNmaxHeight, korvindo_initial_h, XmNmwmDecorations,
+      MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE,
+      XmNmwmFunctions, MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE, nullptr);
+
+  korvindo_icon_image = create_icon_bitmap(XtDisplay(base_frame));
+  korvindo_icon = korvindo_icon_image;
+  XtVaSetValues(base_frame, XmNiconPixmap, korvindo_icon, nullptr);
+
+  display = XtDisplay(base_frame);
+  screen_num = DefaultScreen(display);
+  display_depth = DefaultDepth(display, screen_num);
+  busy_cursor = XCreateFontCursor(display, XC_watch);
+
+  Widget background = create_panel(base_frame, "background_panel", 0, 0, korvindo_initial_w,
+                                   korvindo_initial_h);
+  picture_canvas = create_canvas(background, "picture_canvas", canvases_x_origin, 80,
+                                 WIND_PICTURE);
+  XtAddEventHandler(picture_canvas, ButtonPressMask | ButtonReleaseMask, False,
+                    picture_window_event, nullptr);
+  samples_canvas = create_canvas(background, "samples_canvas", canvases_x_origin,
+                                 canvases_y_origin, WIND_SAMPLES);
+  restore_canvas = create_canvas(background, "restore_canvas", 140, canvases_y_origin,
+                                 WIND_RESTORE);
+  debug_canvas = create_canvas(background, "debug_canvas", canvases_x_origin + 286, 80,
+                               WIND_DEBUG);
+
+  main_panel = create_panel(background, "main_panel", 10, 10, main_panel_w, main_panel_h);
+  actions_panel = create_panel(background, "actions_panel", 10, canvases_y_origin,
+                               actions_panel_w, actions_panel_h);
+  application_panel = create_panel(background, "application_panel", 140,
+                                   korvindo_initial_h - application_panel_h,
+                                   application_panel_w, application_panel_h);
+  debug_panel = create_panel(background, "debug_panel", canvases_x_origin + 286,
+                             canvases_y_origin, debug_panel_w, debug_panel_h);
+  quit_panel = create_panel(background, "quit_panel", 10,
+                            korvindo_initial_h - application_panel_h - 5, 125,
+                            application_panel_h);
+
+  build_main_panel();
+  build_application_panel();
+  build_actions_panel();
+  build_debug_panel();
+  panel_layout quit_layout = start_layout(125);
+  quit_button = create_button(quit_panel, quit_layout, FOLLOWS, -1, "quit_button", "Quit",
+                              Quit_Proc);
+  build_footers(background);
+
+  XtRealizeWidget(base_frame);
+  picture_window = XtWindow(picture_canvas);
+  samples_window = XtWindow(samples_canvas);
+  restore_window = XtWindow(restore_canvas);
+  debug_window = XtWindow(debug_canvas);
+  WIND[WIND_PICTURE] = picture_window;
+  WIND[WIND_SAMPLES] = samples_window;
+  WIND[WIND_RESTORE] = restore_window;
+  WIND[WIND_DEBUG] = debug_window;
+  for (int win = 0; win < WIND_COUNT; win++) retain_canvas(win);
+}
+
+// Runs the toolkit's main loop until Quit has destroyed the frame. Standard output is
+// flushed after every event, so that each action's lines appear as it ends.
+void Activate_Mmi()
+{
+  std::printf("MMI ACTIVATED...\n");
+  std::fflush(stdout);
+  mmi_running = true;
+  while (mmi_running) {
+    XEvent event;
+    XtAppNextEvent(app_context, &event);
+    XtDispatchEvent(&event);
+    std::fflush(stdout);
+    if (mmi_running && event.type != Expose && event.type != MotionNotify) keep_canvas_copies();
+  }
+  XFlush(display);
+}
+
+// The busy frame shows a watch cursor; the display is flushed so that it shows at once.
+void Set_Frame_Busy_State(int state)
+{
+  if (state)
+    XDefineCursor(display, XtWindow(base_frame), busy_cursor);
+  else
+    XUndefineCursor(display, XtWindow(base_frame));
+  XFlush(display);
+}
+
+void Set_Rect(Rect *rect, int x, int y, int w, int h)
+{
+  if (x != -1) rect->r_left = (short)x;
+  if (y != -1) rect->r_top = (short)y;
+  if (w != -1) rect->r_width = (short)w;
+  if (h != -1) rect->r_height = (short)h;
+}
+
+void Change_Frame_Geometry(int x, int y, int w, int h)
+{
+  Position fx = 0, fy = 0;
+  Dimension fw = 0, fh = 0;
+  XtVaGetValues(base_frame, XmNx, &fx, XmNy, &fy, XmNwidth, &fw, XmNheight, &fh, nullptr);
+  Rect rect = {(short)fx, (short)fy, (short)fw, (short)fh};
+  Set_Rect(&rect, x, y, w, h);
+  XtVaSetValues(base_frame, XmNx, rect.r_left, XmNy, rect.r_top, XmNwidth, rect.r_width,
+                XmNheight, rect.r_height, nullptr);
+}
+
+// ---- Interface actions ----
+
+void Picture_Proc(Widget, XEvent *)
+{
+  Set_Frame_Busy_State(TRUE);
+  Clear_Window(WIND_PICTURE);
+  Draw_Picture(WIND_PICTURE);
+  Set_Frame_Busy_State(FALSE);
+}
+
+// The slider counts the four picture corners, which every digitization starts with. A failed
+// run has printed its own lines; the compaction line follows all the same.
+void Digitize_Proc(Widget, XEvent *)
+{
+  Set_Frame_Busy_State(TRUE);
+  Clear_Window(WIND_SAMPLES);
+  if (digitization_driver != nullptr) digitization_driver(sampling_mode, samples_number - 4);
+  Set_Frame_Busy_State(FALSE);
+  std::printf("Compaction Rate (bpp) : %1.8lf\n", Calculate_Compaction());
+  Update_Display();
+}
+
+void Samples_Proc(Widget, XEvent *)
+{
+  Clear_Window(WIND_SAMPLES);
+  Draw_All_Sample_Points();
+}
+
+void Voronoi_Proc(Widget, XEvent *)
+{
+  Clear_Window(WIND_SAMPLES);
+  Draw_Voronoi();
+}
+
+void Delaunay_Proc(Widget, XEvent *)
+{
+  Clear_Window(WIND_SAMPLES);
+  Draw_Delaunay_Triangulation(WIND_SAMPLES, 0.0, 1, 1);
+}
+
+// The fidelity line follows every restoration, successful or not.
+void Restore_Proc(Widget, XEvent *)
+{
+  Set_Frame_Busy_State(TRUE);
+  Clear_Window(WIND_RESTORE);
+  if (Restore_Picture() != VOR_OK) {
+    std::printf("Error in restoration...\n");
+    std::printf("MESSAGE - '%s'\n", Last_Vor_Errmsg());
+  }
+  Set_Frame_Busy_State(FALSE);
+  Set_Fidelity();
+}
+
+// Runs one of the error displays of the debug window with the frame marked busy.
+static void busy_display(void (*display_proc)())
+{
+  Set_Frame_Busy_State(TRUE);
+  display_proc();
+  Set_Frame_Busy_State(FALSE);
+}
+
+void Diff_Proc(Widget, XEvent *) { busy_display(Draw_Diff_Picture); }
+
+void Mark_Error_Proc(Widget, XEvent *)
+{
+  Set_Frame_Busy_State(TRUE);
+  Draw_Error(error_threshold_value);
+  Set_Frame_Busy_State(FALSE);
+}
+
+void Mark_Samples_Error_Proc(Widget, XEvent *)
+{
+  Set_Frame_Busy_State(TRUE);
+  Draw_Samples_Error(error_threshold_value);
+  Set_Frame_Busy_State(FALSE);
+}
+
+void Error_Histogram_Proc(Widget, XEvent *) { busy_display(Draw_Error_Histogram); }
+
+void Samples_Error_Histogram_Proc(Widget, XEvent *)
+{
+  busy_display(Draw_Samples_Error_Histogram);
+}
+
+void Prediction_Error_Histogram_Proc(Widget, XEvent *)
+{
+  busy_display(Draw_Prediction_Error_Histogram);
+}
+
+// Ends the engine before the frame goes, so no action can run after it.
+void Quit_Proc(Widget, XEvent *event)
+{
+  int x, y;
+  event_position(quit_panel, event, &x, &y);
+  if (confirm_notice(quit_panel, x, y, "Quit", {"Do you really want to quit ?"}) ==
+      NOTICE_CANCEL)
+    return;
+  End_Voronoi();
+  XtDestroyWidget(base_frame);
+  mmi_running = false;
+}
+
+void Change_Sampling_Mode_Proc(Widget, int value, XEvent *)
+{
+  sampling_mode = (value >= MODE_CALCULATIONS_ONLY && value <= MODE_VORONOI_DIAGRAM)
+                      ? value
+                      : MODE_SAMPLES_ONLY;
+}
+
+void Change_Grid_Alignment_Proc(Widget, int value, XEvent *) { GA_MODE = value == 1 ? TRUE : FALSE; }
+
+void Change_Samples_Number_Proc(Widget, int value, XEvent *) { samples_number = value; }
+
+void Change_EQM_Proc(Widget, int value, XEvent *) { EQUAL_WEIGHT_METHOD = value + 1; }
+
+void Change_Adaption_Method_Proc(Widget, int value, XEvent *)
+{
+  ADAPTION_METHOD = (value >= 0 && value <= 3) ? value : 0;
+}
+
+void Change_Prediction_Method_Proc(Widget, int value, XEvent *) { PREDICTION_METHOD = value + 1; }
+
+void Change_Restoration_Method_Proc(Widget, int value, XEvent *)
+{
+  RESTORATION_METHOD = value + 1;
+}
+
+void Change_Ipnum_Proc(Widget, int value, XEvent *) { IPNUM = value; }
+
+// A new criterion reprints the fidelity of the current restoration.
+void Change_Fidelity_Proc(Widget, int value, XEvent *)
+{
+  FIDELITY_CRITERIA = (value >= 0 && value <= 3) ? value + 1 : 1;
+  Set_Fidelity();
+}
+
+void Change_Error_Thrashold_Proc(Widget, int value, XEvent *) { error_threshold_value = value; }
+
+// The field's text as a string of the system's own.
+static std::string text_field_value(Widget item)
+{
+  char *value = XmTextFieldGetString(item);
+  std::string text = value != nullptr ? value : "";
+  XtFree(value);
+  return text;
+}
+
+// Loads the named picture; a name that fails leaves the field and the picture name as they
+// were, after a notice that shows the failed name.
+Panel_setting Change_Input_Picture_Proc(Widget item, XEvent *event)
+{
+  const std::string value = text_field_value(item);
+  if (value == INPUT_PICTURE) return PANEL_NONE;
+  char old_name[PARAM_STRING_SIZE];
+  std::snprintf(old_name, sizeof old_name, "%s", INPUT_PICTURE);
+  std::snprintf(INPUT_PICTURE, PARAM_STRING_SIZE, "%s", value.c_str());
+  std::printf("input picture name is '%s'\n", INPUT_PICTURE);
+
+  Set_Frame_Busy_State(TRUE);
+  const char *message = "";
+  if (Load_Picture(INPUT_PICTURE, &message)) {
+    Draw_Picture(WIND_PICTURE);
+    Update_Grays();
+    Set_Frame_Busy_State(FALSE);
+    return PANEL_NEXT;
+  }
+  Set_Frame_Busy_State(FALSE);
+  char quoted[PARAM_STRING_SIZE + 2];
+  std::snprintf(quoted, sizeof quoted, "'%s'", INPUT_PICTURE);
+  int x, y;
+  event_position(main_panel, event, &x, &y);
+  error_notice(main_panel, x, y, {"Problems with the requested picture file :", quoted, message});
+  XmTextFieldSetString(item, old_name);
+  std::snprintf(INPUT_PICTURE, PARAM_STRING_SIZE, "%s", old_name);
+  return PANEL_NONE;
+}
+
+// Only the picture window's first event acts: it loads the named picture, if a name has been
+// entered by then, without a notice on failure.
+void Main_Win_Event_Handler(Widget, XEvent *)
+{
+  static boolean big_bang = TRUE;
+  if (big_bang == FALSE) return;
+  std::fprintf(stderr, "Big bang\n");
+  big_bang = FALSE;
+  if (INPUT_PICTURE[0] == '\0') return;
+  std::fprintf(stderr, "XXXXXXXXXX\n");
+  XmTextFieldSetString(input_picture_item, INPUT_PICTURE);
+  std::fprintf(stderr, "XXXXXXXXXX\n");
+  Set_Frame_Busy_State(TRUE);
+  const char *message = "";
+  if (Load_Picture(INPUT_PICTURE, &message)) {
+    Draw_Picture(WIND_PICTURE);
+    Update_Grays();
+  }
+  Set_Frame_Busy_State(FALSE);
+  std::fprintf(stderr, "Image %s loaded\n", INPUT_PICTURE);
+}
+
+// ---- Saving and loading ----
+
+// TRUE when a file of that name can be opened for reading.
+static bool file_exists(const char *name)
+{
+  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(name, "r"), std::fclose);
+  return f != nullptr;
+}
+
+void Save_Menu_Proc(Widget, Widget menu_item)
+{
+  Set_Frame_Busy_State(TRUE);
+  char item_string[100];
+  std::snprintf(item_string, sizeof item_string, "%s", menu_item_string(menu_item));
+  std::printf("Selected %s\n", item_string);
+  Save_Proc(item_string[0] - '0');
+  Set_Frame_Busy_State(FALSE);
+}
+
+// Redraws the samples window with `draw` and reads it back into diagram_picture; when the
+// window cannot be read, the buffer keeps what it held and is saved so.
+static void redraw_and_read_back(void (*draw)())
+{
+  Clear_Window(WIND_SAMPLES);
+  draw();
+  copy_BW_window_to_picture_buffer(WIND_SAMPLES, diagram_picture);
+}
+
+// Every name follows the field's text and the settings at the moment of the request.
+void Save_Proc(int what)
+{
+  const std::string field = text_field_value(input_picture_item);
+  char output_pic[FILE_NAME_SIZE], diagram_pic[FILE_NAME_SIZE], samples_pic[FILE_NAME_SIZE],
+      samples_list[FILE_NAME_SIZE], pixels_list[FILE_NAME_SIZE], coded_format[FILE_NAME_SIZE],
+      db_name[FILE_NAME_SIZE];
+  Create_File_Names(field.c_str(), output_pic, diagram_pic, samples_pic, samples_list,
+                    pixels_list, coded_format, db_name, nullptr);
+  switch (what) {
+    case SAVE_ITEM_RESTORED_PICTURE:
+      Activate_Save("Saving restored picture under the", output_pic, restored_picture);
+      break;
+    case SAVE_ITEM_DATABASE:
+      if (file_name_fits(db_name)) Save_DB(db_name);
+      break;
+    case SAVE_ITEM_SAMPLES_PICTURE:
+      redraw_and_read_back(Draw_All_Sample_Points);
+      Activate_Save("Saving samples image under the", samples_pic, diagram_picture);
+      break;
+    case SAVE_ITEM_DIAGRAM_PICTURE:
+      redraw_and_read_back(Draw_Voronoi);
+      Activate_Save("Saving diagram image under the", diagram_pic, diagram_picture);
+      break;
+    case SAVE_ITEM_TRANSFER_FILE:
+      Save_Coded_Image(coded_format, TRUE);
+      break;
+    case SAVE_ITEM_SAMPLES_LIST:
+      if (file_name_fits(samples_list)) Save_Samples_List(samples_list);
+      break;
+    case SAVE_ITEM_PIXELS_LIST:
+      if (file_name_fits(pixels_list)) Save_Pixels_List(pixels_list);
+      break;
+    default:
+      break;
+  }
+}
+
+// A name too long for the naming rules arrives empty and is refused like a file that cannot
+// be written.
+void Activate_Save(const char *verify_msg, const char *pic_name, double *pic_addr)
+{
+  int x, y;
+  save_notice_position(&x, &y);
+  if (verify_msg[0] != '\0' &&
+      confirm_notice(actions_panel, x, y, "Save", {verify_msg, "file name :", pic_name}) ==
+          NOTICE_CANCEL)
+    return;
+  if (file_exists(pic_name) &&
+      confirm_notice(actions_panel, x, y, "Save",
+                     {"Target file with name", pic_name, "EXISTS !!!",
+                      "Do you really want to save ?"}) == NOTICE_CANCEL)
+    return;
+  const char *message = savemsg1;
+  if (pic_name[0] == '\0' || !Save_Picture(pic_name, pic_addr, &message))
+    error_notice(actions_panel, x, y, {"Saving failed !!!", message});
+}
+
+void Save_Coded_Image(const char *file, boolean verify)
+{
+  int x = 0, y = 0;
+  if (INTERACTIVE_MODE) save_notice_position(&x, &y);
+  if (verify && INTERACTIVE_MODE &&
+      confirm_notice(actions_panel, x, y, "Save",
+                     {"Saving restored image in a 'predictive code' in file  :", file}) ==
+          NOTICE_CANCEL)
+    return;
+  if (INTERACTIVE_MODE && file_exists(file) &&
+      confirm_notice(actions_panel, x, y, "Save",
+                     {"Target file with name", file, "EXISTS !!!",
+                      "Do you really want to save ?"}) == NOTICE_CANCEL)
+    return;
+  if (file[0] == '\0' || !Save_Transfer_File(file))
+    error_notice(actions_panel, x, y, {"Saving failed !!!"});
+}
+
+// The slider is set without its notify procedure: the next Digitize still uses the count
+// chosen last on it.
+void Load_Proc(Widget, XEvent *event)
+{
+  Set_Frame_Busy_State(TRUE);
+  const std::string field = text_field_value(input_picture_item);
+  char db_name[FILE_NAME_SIZE];
+  Create_File_Names(field.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, db_name,
+                    nullptr);
+  const int loaded = db_name[0] != '\0' ? Load_DB(db_name) : 0;
+  if (loaded == 0) {
+    int x, y;
+    event_position(actions_panel, event, &x, &y);
+    error_notice(actions_panel, x, y,
+                 {"Cant find appropriate DB file :", db_name, "Loading DataBase Failed !!!"});
+  } else {
+    Clear_Window(WIND_SAMPLES);
+    Draw_All_Sample_Points();
+    int min = 0, max = 0;
+    XtVaGetValues(samples_num_slider, XmNminimum, &min, XmNmaximum, &max, nullptr);
+    int shown = loaded - 5;
+    if (shown < min) shown = min;
+    if (shown > max) shown = max;
+    XmScaleSetValue(samples_num_slider, shown);
+  }
+  Set_Frame_Busy_State(FALSE);
+}
+
+// ---- Halftoning ----
+
+// Consecutive samples that share one threshold in the Voronoi halftone.
+static const int group_size = 257;
+// Side of the window that the dithered halftone covers.
+static const int DITHER_AREA = 256;
+
+static const char *const THRESHOLD_MATRIX_FILE = "korvindo.dither_threshold_matrix";
+
+void Half_Tone_Menu_Proc(Widget, Widget menu_item)
+{
+  std::printf("in Half_Tone_Menu_Proc\n");
+  Set_Frame_Busy_State(TRUE);
+  char item_string[100];
+  std::snprintf(item_string, sizeof item_string, "%s", menu_item_string(menu_item));
+  std::printf("Selected %s\n", item_string);
+  Half_Tone_Appl_Proc(item_string[0] - '0');
+  Set_Frame_Busy_State(FALSE);
+}
+
+// One dot per sample, corners included, for as many samples as the slider counts: white when
+// the sample's grey level reaches its group's threshold, which rises by one every
+// group_size samples.
+static void voronoi_halftone()
+{
+  Clear_Window(WIND_RESTORE);
+  int last_sample = 0, last_node = 0;
+  Vor_DB_Details(&last_sample, &last_node);
+  for (int i = 5; i <= samples_number + 4 && i <= last_sample; i++) {
+    const int gray_group = 1 + (i - 5) / group_size;
+    const double gray_level = std::trunc(SP[i].gray * 255.0);
+    Dot(WIND_RESTORE, SP[i].x, SP[i].y, gray_level >= gray_group ? 1.0 : 0.0, 1);
+  }
+  Update_Display();
+  std::printf("voronoi HT finished\n");
+}
+
+// Ordered dither of the input picture against the threshold matrix, block by block.
+static void dithered_halftone()
+{
+  static int mat[THRESHOLD_MATRIX_SIZE][THRESHOLD_MATRIX_SIZE];
+  Clear_Window(WIND_DEBUG);
+  int size = 0, gray_max = 0;
+  Load_Threshold_Matrix(&size, &gray_max, mat);
+  std::printf("Threshold matrix loaded. matrix size is %d\n", size);
+  const int blocks_num = DITHER_AREA / size;
+  for (int yblock = 0; yblock < blocks_num; yblock++)
+    for (int xblock = 0; xblock < blocks_num; xblock++)
+      for (int bx = 0; bx < size; bx++)
+        for (int by = 0; by < size; by++) {
+          const int column = xblock * size + bx, row = yblock * size + by;
+          const double value =
+              std::trunc(Get_Pixel_Gray_Level(the_picture, column, row) * gray_max);
+          Pixel(WIND_DEBUG, column, row, value < mat[by][bx] ? 0.0 : 1.0);
+        }
+  Update_Display();
+  std::printf("ordered dither HT finished\n");
+}
+
+void Half_Tone_Appl_Proc(int what)
+{
+  std::printf("Halftone started\n");
+  if (what == HALFTONE_VORONOI)
+    voronoi_halftone();
+  else if (what == HALFTONE_DITHERED)
+    dithered_halftone();
+}
+
+static void default_threshold_matrix(int *size, int *gray_max,
+                                     int mat[THRESHOLD_MATRIX_SIZE][THRESHOLD_MATRIX_SIZE])
+{
+  *size = 8;
+  *gray_max = 255;
+  for (int i = 0; i < THRESHOLD_MATRIX_SIZE; i++)
+    for (int j = 0; j < THRESHOLD_MATRIX_SIZE; j++) mat[i][j] = 128;
+}
+
+// Reads the whole matrix into locals first: a file that announces a size outside 1 to 16, a
+// grey maximum below 1, or more thresholds than it holds changes nothing and gives the
+// default matrix.
+void Load_Threshold_Matrix(int *size, int *gray_max,
+                           int mat[THRESHOLD_MATRIX_SIZE][THRESHOLD_MATRIX_SIZE])
+{
+  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(THRESHOLD_MATRIX_FILE, "r"), std::fclose);
+  if (f == nullptr) {
+    std::printf("Setting default values\n");
+    default_threshold_matrix(size, gray_max, mat);
+    return;
+  }
+  int file_size = 0, file_max = 0;
+  int values[THRESHOLD_MATRIX_SIZE][THRESHOLD_MATRIX_SIZE] = {};
+  bool valid = std::fscanf(f.get(), "%d %d", &file_size, &file_max) == 2 && file_size >= 1 &&
+               file_size <= THRESHOLD_MATRIX_SIZE && file_max >= 1;
+  for (int i = 0; valid && i < file_size; i++)
+    for (int j = 0; valid && j < file_size; j++)
+      valid = std::fscanf(f.get(), "%d", &values[i][j]) == 1;
+  if (!valid) {
+    std::printf("Threshold matrix file is not valid - default values are used\n");
+    default_threshold_matrix(size, gray_max, mat);
+    return;
+  }
+  std::printf("Size is %d\n", file_size);
+  *size = file_size;
+  *gray_max = file_max;
+  for (int i = 0; i < file_size; i++) {
+    for (int j = 0; j < file_size; j++) {
+      mat[i][j] = values[i][j];
+      std::printf("%d ", mat[i][j]);
+    }
+    std::printf("\n");
+  }
+}

@@ -1,0 +1,562 @@
+// The system's pictures: the input, restored and read-back buffers, the sampled-pixel map and
+// the picture's screen rectangle; PGM files in and out; the built-in test pictures.
+
+#include "picture.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bgs.h"
+#include "params.h"
+
+double *the_picture = nullptr;
+double *restored_picture = nullptr;
+double *diagram_picture = nullptr;
+char *pbuffer = nullptr;
+int max_color = 255;
+int pic_minsx = 0, pic_maxsx = 0;
+int pic_minsy = 0, pic_maxsy = 0;
+
+// ==== Picture buffers and pixel access ====
+
+static size_t buffer_pixels() {
+  if (PICTURE_SIZE_X <= 0 || PICTURE_SIZE_Y <= 0) return 0;
+  return (size_t)PICTURE_SIZE_X * (size_t)PICTURE_SIZE_Y;
+}
+
+static bool in_buffer(int i, int j) {
+  return i >= 0 && i < PICTURE_SIZE_X && j >= 0 && j < PICTURE_SIZE_Y;
+}
+
+static size_t pixel_index(int i, int j) {
+  return (size_t)j * (size_t)PICTURE_SIZE_X + (size_t)i;
+}
+
+// A black picture buffer of the configured size, or null when memory runs short.
+static double *new_picture_buffer(size_t n) {
+  return new (std::nothrow) double[n]();
+}
+
+// Computes the picture's screen rectangle once, through the transforms, and allocates the
+// buffers; they start black and the sampled-pixel map empty.
+int Init_Picture() {
+  pic_minsx = X_wtos(PIC_MIN_X);
+  pic_maxsx = X_wtos(PIC_MAX_X);
+  pic_minsy = Y_wtos(PIC_MIN_Y);
+  pic_maxsy = Y_wtos(PIC_MAX_Y);
+  std::printf("Image size are (%d,%d) - (%d,%d)\n", pic_minsx, pic_maxsy, pic_maxsx, pic_minsy);
+  const size_t n = buffer_pixels();
+  if (n == 0) return 1;
+  if ((the_picture = new_picture_buffer(n)) == nullptr) return 1;
+  if ((restored_picture = new_picture_buffer(n)) == nullptr) return 1;
+  if ((diagram_picture = new_picture_buffer(n)) == nullptr) return 1;
+  if ((pbuffer = new (std::nothrow) char[n]) == nullptr) return 1;
+  Reset_PBuffer();
+  return 0;
+}
+
+void Free_Picture() {
+  delete[] the_picture;
+  delete[] restored_picture;
+  delete[] diagram_picture;
+  delete[] pbuffer;
+  the_picture = restored_picture = diagram_picture = nullptr;
+  pbuffer = nullptr;
+}
+
+void Reset_PBuffer() {
+  if (pbuffer != nullptr) std::memset(pbuffer, 'n', buffer_pixels());
+}
+
+boolean In_Picture(double x, double y) {
+  return (PIC_MIN_X <= x && x <= PIC_MAX_X && PIC_MIN_Y <= y && y <= PIC_MAX_Y) ? TRUE : FALSE;
+}
+
+// Only one coordinate needs to lie on a bound; the other is not tested.
+boolean On_Picture_Edge(double x, double y) {
+  return (x == PIC_MIN_X || x == PIC_MAX_X || y == PIC_MIN_Y || y == PIC_MAX_Y) ? TRUE : FALSE;
+}
+
+void Into_Picture(double *px, double *py) {
+  if (*px < PIC_MIN_X) *px = PIC_MIN_X;
+  if (*px > PIC_MAX_X) *px = PIC_MAX_X;
+  if (*py < PIC_MIN_Y) *py = PIC_MIN_Y;
+  if (*py > PIC_MAX_Y) *py = PIC_MAX_Y;
+}
+
+// Tens digit from x, units digit from y: 1 below the rectangle, 2 within (bounds included),
+// 3 above.
+int Area_Of(double x, double y) {
+  const int zx = x < PIC_MIN_X ? 1 : (x > PIC_MAX_X ? 3 : 2);
+  const int zy = y < PIC_MIN_Y ? 1 : (y > PIC_MAX_Y ? 3 : 2);
+  return 10 * zx + zy;
+}
+
+void Clear_Picture(double *pic) {
+  for (int i = 0; i < PICTURE_SIZE_X; i++)
+    for (int j = 0; j < PICTURE_SIZE_Y; j++) Set_Pixel_Gray_Level(pic, i, j, 1.0);
+}
+
+void Set_Pixel_Gray_Level(double *picture, int i, int j, double gray) {
+  if (picture == nullptr || !in_buffer(i, j)) return;
+  picture[pixel_index(i, j)] = gray;
+}
+
+double Get_Pixel_Gray_Level(double *picture, int i, int j) {
+  if (picture == nullptr || !in_buffer(i, j)) return 0.0;
+  return picture[pixel_index(i, j)];
+}
+
+void Set_PBuffer_Pixel(int i, int j, boolean state) {
+  if (pbuffer == nullptr || !in_buffer(i, j)) {
+    std::printf("Info : request to set a PBuffer pixel fell outsize bounds (%d,%d)\n", i, j);
+    return;
+  }
+  pbuffer[pixel_index(i, j)] = state == TRUE ? 'y' : 'n';
+}
+
+// Pixels outside the buffer count as sampled.
+boolean Get_PBuffer_Pixel(int i, int j) {
+  if (pbuffer == nullptr || !in_buffer(i, j)) return TRUE;
+  return pbuffer[pixel_index(i, j)] == 'y' ? TRUE : FALSE;
+}
+
+int Count_Sampled_Around(int i, int j) {
+  int count = 0;
+  for (int di = -1; di <= 1; di++)
+    for (int dj = -1; dj <= 1; dj++)
+      if (di != 0 || dj != 0) count += Get_PBuffer_Pixel(i + di, j + dj);
+  return count;
+}
+
+// The grey of the pixel whose cell holds the point, once moved into the picture rectangle;
+// a pixel beyond the buffer (a window wider than the buffers) reads the nearest one inside.
+double Gray_Level(double x, double y) {
+  if (the_picture == nullptr || buffer_pixels() == 0) return 0.0;
+  double px = x, py = y;
+  Into_Picture(&px, &py);
+  int column = X_wtos(px);
+  int row = Y_wtos(py);
+  if (column < 0) column = 0;
+  if (column >= PICTURE_SIZE_X) column = PICTURE_SIZE_X - 1;
+  if (row < 0) row = 0;
+  if (row >= PICTURE_SIZE_Y) row = PICTURE_SIZE_Y - 1;
+  return the_picture[pixel_index(column, row)];
+}
+
+// ==== Picture files and built-in pictures ====
+
+const char *const loadmsg1 = "File does not exists .";
+const char *const loadmsg2 = "File format is not supported .";
+const char *const savemsg1 = "File can't be open for writing.";
+const char *const savemsg2 = "Error while writing picture to the file.";
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Samples wider than one byte are not supported, and a picture may hold at most 2^28 pixels.
+const int PGM_MAX_MAXVAL = 255;
+const long long PGM_MAX_PIXELS = 1LL << 28;
+
+struct PgmHeader {
+  bool raw;  // "P5" rather than "P2"
+  int width, height, maxval;
+};
+
+struct BuiltIn {
+  const char *name;
+  int kind;
+};
+const BuiltIn BUILT_IN_PICTURES[] = {{"demo1", 1}, {"demo2", 2}, {"demo3", 3},
+                                     {"grays", 4}, {"black", 5}, {"white", 6}};
+
+}  // namespace
+
+// Skips whitespace and comment lines ("#" to the line end) between header tokens.
+static void skip_header_space(FILE *f) {
+  int c;
+  while ((c = std::getc(f)) != EOF) {
+    if (c == '#') {
+      while ((c = std::getc(f)) != EOF && c != '\n') {
+      }
+      continue;
+    }
+    if (!std::isspace(c)) {
+      std::ungetc(c, f);
+      return;
+    }
+  }
+}
+
+// A positive decimal header integer that fits an int.
+static bool read_header_number(FILE *f, int *value) {
+  skip_header_space(f);
+  long long v = 0;
+  int digits = 0;
+  int c;
+  while ((c = std::getc(f)) != EOF && std::isdigit(c)) {
+    if (v <= INT_MAX) v = v * 10 + (c - '0');
+    digits++;
+  }
+  if (c != EOF) std::ungetc(c, f);
+  if (digits == 0 || v <= 0 || v > INT_MAX) return false;
+  *value = (int)v;
+  return true;
+}
+
+// The magic "P2" or "P5" as the first token, then width, height and maximum, checked before
+// anything is used: positive, a maximum of at most one byte, a pixel count within bounds.
+static bool read_pgm_header(FILE *f, PgmHeader *header) {
+  char magic[1024];
+  if (std::fscanf(f, "%1023s", magic) != 1) return false;
+  if (std::strcmp(magic, "P2") != 0 && std::strcmp(magic, "P5") != 0) return false;
+  PgmHeader h;
+  h.raw = magic[1] == '5';
+  if (!read_header_number(f, &h.width) || !read_header_number(f, &h.height) ||
+      !read_header_number(f, &h.maxval))
+    return false;
+  if (h.maxval > PGM_MAX_MAXVAL) return false;
+  if ((long long)h.width * h.height > PGM_MAX_PIXELS) return false;
+  *header = h;
+  return true;
+}
+
+// A plain sample: an optionally signed decimal integer after any whitespace.
+static bool read_plain_sample(FILE *f, int *sample) {
+  int c;
+  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
+  }
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    c = std::getc(f);
+  }
+  long long v = 0;
+  int digits = 0;
+  for (; c != EOF && std::isdigit(c); c = std::getc(f)) {
+    v = v * 10 + (c - '0');
+    if (v > INT_MAX) return false;
+    digits++;
+  }
+  if (c != EOF) std::ungetc(c, f);
+  if (digits == 0) return false;
+  *sample = negative ? -(int)v : (int)v;
+  return true;
+}
+
+static bool read_sample(FILE *f, bool raw, int *sample) {
+  if (!raw) return read_plain_sample(f, sample);
+  const int c = std::getc(f);
+  if (c == EOF) return false;
+  *sample = c;
+  return true;
+}
+
+// Reads the raster into `grey` (PICTURE_SIZE_X x PICTURE_SIZE_Y, black on entry), fitted to
+// the buffer: columns and rows beyond it are read and dropped, a narrower row is continued
+// with its last sample, missing rows stay black. Once a sample cannot be read, every later one
+// takes the last sample read. False when not a single sample can be read.
+static bool read_raster(FILE *f, const PgmHeader &h, std::vector<double> &grey) {
+  int last = 0;
+  bool reading = true, any = false;
+  for (int r = 0; r < h.height; r++) {
+    if (!reading && r >= PICTURE_SIZE_Y) break;
+    for (int k = 0; k < h.width; k++) {
+      if (reading) {
+        int sample;
+        reading = read_sample(f, h.raw, &sample);
+        if (reading) {
+          last = sample;
+          any = true;
+        }
+      } else if (k >= PICTURE_SIZE_X) {
+        break;
+      }
+      if (!any) return false;
+      if (k < PICTURE_SIZE_X && r < PICTURE_SIZE_Y)
+        grey[pixel_index(k, r)] = (double)last / h.maxval;
+    }
+    if (r < PICTURE_SIZE_Y)
+      for (int k = h.width; k < PICTURE_SIZE_X; k++)
+        grey[pixel_index(k, r)] = (double)last / h.maxval;
+  }
+  return true;
+}
+
+static boolean load_pgm_file(const char *pic_name, const char **message) {
+  FilePtr f(std::fopen(pic_name, "rb"));
+  if (!f) {
+    *message = loadmsg1;
+    return FALSE;
+  }
+  PgmHeader h;
+  if (!read_pgm_header(f.get(), &h)) {
+    *message = loadmsg2;
+    return FALSE;
+  }
+  if (h.raw) std::getc(f.get());  // the one whitespace character after the maximum
+  std::vector<double> grey(buffer_pixels(), 0.0);
+  if (!read_raster(f.get(), h, grey)) {
+    *message = loadmsg2;
+    return FALSE;
+  }
+  if (the_picture != nullptr) std::copy(grey.begin(), grey.end(), the_picture);
+  max_color = h.maxval;
+  return TRUE;
+}
+
+// "!" and a grey: that grey, unchanged, in every pixel; max_color keeps its value.
+static boolean load_constant_picture(const char *pic_name, const char **message) {
+  const char *number = pic_name + 1;
+  char *end = nullptr;
+  const double gray = std::strtod(number, &end);
+  if (end == number || !std::isfinite(gray)) {
+    *message = loadmsg2;
+    return FALSE;
+  }
+  for (int j = 0; j < PICTURE_SIZE_Y; j++)
+    for (int i = 0; i < PICTURE_SIZE_X; i++) Set_Pixel_Gray_Level(the_picture, i, j, gray);
+  return TRUE;
+}
+
+static int built_in_kind(const char *pic_name) {
+  for (const BuiltIn &b : BUILT_IN_PICTURES)
+    if (strcasecmp(pic_name, b.name) == 0) return b.kind;
+  return 0;
+}
+
+// Fills the_picture from a built-in picture, a constant grey or a PGM file, fitted to the
+// buffer size. On failure the_picture is unchanged and *message names the reason.
+boolean Load_Picture(const char *pic_name, const char **message) {
+  const int kind = built_in_kind(pic_name);
+  if (kind != 0) {
+    max_color = 255;
+    for (int j = 0; j < PICTURE_SIZE_Y; j++)
+      for (int i = 0; i < PICTURE_SIZE_X; i++)
+        Set_Pixel_Gray_Level(the_picture, i, j, Demo_Picture(kind, i, j));
+    return TRUE;
+  }
+  if (pic_name[0] == '!') return load_constant_picture(pic_name, message);
+  return load_pgm_file(pic_name, message);
+}
+
+// The byte of a grey: limited to 0.0..1.0 (an overshooting restoration saves as white, an
+// undershooting one as black), then scaled by max_color and truncated.
+static int saved_byte(double gray) {
+  if (!(gray > 0.0)) gray = 0.0;
+  if (gray > 1.0) gray = 1.0;
+  return (int)(gray * max_color) & 0xFF;
+}
+
+// Writes the picture's screen rectangle of a buffer as a raw PGM file.
+boolean Save_Picture(const char *pic_name, double *pic_addr, const char **message) {
+  FilePtr f(std::fopen(pic_name, "wb"));
+  if (!f) {
+    *message = savemsg1;
+    return FALSE;
+  }
+  if (std::fprintf(f.get(), "P5\n%d %d\n%d\n", pic_maxsx - pic_minsx + 1,
+                   pic_minsy - pic_maxsy + 1, max_color) < 0) {
+    *message = savemsg2;
+    return FALSE;
+  }
+  for (int j = pic_maxsy; j <= pic_minsy; j++)
+    for (int i = pic_minsx; i <= pic_maxsx; i++)
+      if (std::putc(saved_byte(Get_Pixel_Gray_Level(pic_addr, i, j)), f.get()) == EOF) {
+        *message = savemsg2;
+        return FALSE;
+      }
+  if (std::fclose(f.release()) != 0) {
+    *message = savemsg2;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Width, height and maximum of a picture for the batch start-up; width and height 0 when the
+// picture cannot be used. No raster is read.
+void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
+  *w = 0;
+  *h = 0;
+  if (strcasecmp(pic, "demo1") == 0 || strcasecmp(pic, "demo2") == 0 ||
+      strcasecmp(pic, "demo3") == 0) {
+    *w = *h = *c = 256;
+    return;
+  }
+  FilePtr f(std::fopen(pic, "rb"));
+  if (!f) return;
+  PgmHeader header;
+  if (!read_pgm_header(f.get(), &header)) return;
+  *w = header.width;
+  *h = header.height;
+  *c = header.maxval;
+}
+
+// The grey of built-in picture `pic` at the centre of pixel (i, j).
+double Demo_Picture(int pic, int i, int j) {
+  max_color = 255;
+  const double x = X_stow(i);
+  const double y = Y_stow(j);
+  const double mx = (PIC_MIN_X + PIC_MAX_X) / 2;
+  const double my = (PIC_MIN_Y + PIC_MAX_Y) / 2;
+  const double d = std::sqrt((x - mx) * (x - mx) + (y - my) * (y - my));
+  double grey;
+  switch (pic) {
+    case 1:  // a disc on a lighter ground, a square up and right of the centre inverted
+      grey = d < 0.25 ? 0.6 : 0.8;
+      if (mx < x && x < mx + PIC_W / 3 && my < y && y < my + PIC_H / 3) grey = 1 - grey;
+      return grey;
+    case 2:  // black at the centre, growing to white at distance 0.5
+      grey = 2 * d;
+      return grey > 1.0 ? 1.0 : grey;
+    case 3:  // four quadrants, split at half of the upper bounds
+      grey = x <= PIC_MAX_X / 2 ? 1.0 : 0.0;
+      if (y <= PIC_MAX_Y / 2) grey = 1 - grey;
+      return grey;
+    case 4:  // 4 by 4 grey squares, bands 64 pixels wide starting at pixel 1
+      return (4 * ((j - 1) / 64) + ((i - 1) / 64)) / 15.0;
+    case 5:
+      return 0.0;
+    case 6:
+      return 1.0;
+    default:
+      return 1.0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture displays and window read-back (interactive mode). Errors are counted in colour
+// indices: C_wtos of the input grey minus C_wtos of the restored grey.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "vor.h"
+
+// Bins of an error histogram; bin HISTOGRAM_ZERO counts the pixels without error.
+static const int HISTOGRAM_BINS = 520;
+static const int HISTOGRAM_ZERO = 260;
+// The smallest scale of the whole-picture error histogram.
+static const int ERROR_HISTOGRAM_MIN_SCALE = 1000;
+// Side of the part of a drawing window that the drawing layer uses.
+static const int WINDOW_SIDE = 256;
+
+// The picture's screen rectangle, computed from the picture rectangle at the time of the call.
+struct screen_area {
+  int min_col, max_col, min_row, max_row;
+};
+
+static screen_area picture_area() {
+  return screen_area{X_wtos(PIC_MIN_X), X_wtos(PIC_MAX_X), Y_wtos(PIC_MAX_Y), Y_wtos(PIC_MIN_Y)};
+}
+
+static int pixel_error(int i, int j) {
+  return C_wtos(Get_Pixel_Gray_Level(the_picture, i, j)) -
+         C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
+}
+
+void Draw_Picture(int win) {
+  const screen_area a = picture_area();
+  for (int i = a.min_col; i <= a.max_col; i++)
+    for (int j = a.min_row; j <= a.max_row; j++)
+      Pixel(win, i, j, Get_Pixel_Gray_Level(the_picture, i, j));
+  Update_Display();
+}
+
+// Black where the two pictures agree, lighter for larger errors: |error| is the colour index.
+void Draw_Diff_Picture() {
+  const screen_area a = picture_area();
+  for (int i = a.min_col; i <= a.max_col; i++)
+    for (int j = a.min_row; j <= a.max_row; j++)
+      draw_x_point(WIND_DEBUG, i, j, std::abs(pixel_error(i, j)));
+  Update_Display();
+}
+
+// White where |error| reaches the threshold, black elsewhere, and the share of white pixels.
+void Draw_Error(int th) {
+  const screen_area a = picture_area();
+  int marked = 0, total = 0;
+  for (int i = a.min_col; i <= a.max_col; i++)
+    for (int j = a.min_row; j <= a.max_row; j++) {
+      total++;
+      if (std::abs(pixel_error(i, j)) >= th) {
+        marked++;
+        Pixel(WIND_DEBUG, i, j, 1.0);
+      } else {
+        Pixel(WIND_DEBUG, i, j, 0.0);
+      }
+    }
+  Update_Display();
+  std::printf("%% marked pixels = %6.3lf\n", total > 0 ? marked * 100.0 / total : 0.0);
+}
+
+// The scale is the largest count of a nonzero-error bin before its last increment, at least
+// ERROR_HISTOGRAM_MIN_SCALE; the bin of error 0 never sets it.
+void Draw_Error_Histogram() {
+  int counts[HISTOGRAM_BINS] = {};
+  int scale = 0;
+  const screen_area a = picture_area();
+  for (int i = a.min_col; i <= a.max_col; i++)
+    for (int j = a.min_row; j <= a.max_row; j++) {
+      const int e = pixel_error(i, j);
+      const int before = counts[HISTOGRAM_ZERO + e]++;
+      if (e != 0 && before > scale) scale = before;
+    }
+  if (scale < ERROR_HISTOGRAM_MIN_SCALE) scale = ERROR_HISTOGRAM_MIN_SCALE;
+  Histogram(scale, counts);
+}
+
+// X errors of one request, noted instead of ending the process.
+static bool x_request_failed = false;
+
+static int note_x_error(Display *, XErrorEvent *) {
+  x_request_failed = true;
+  return 0;
+}
+
+// What was drawn black becomes white (1.0) in the picture and everything else black. The
+// request never reaches beyond the part of the window that the drawing layer uses; the last
+// two columns and rows of the picture keep what they held.
+boolean copy_BW_window_to_picture_buffer(int win, double *pic) {
+  const unsigned long black = pixel[C_wtos(0.0)];
+  const int columns = std::min(PICTURE_SIZE_X - 2, WINDOW_SIDE);
+  const int rows = std::min(PICTURE_SIZE_Y - 2, WINDOW_SIDE);
+  if (display == nullptr || win < 0 || win >= WIND_COUNT || columns <= 0 || rows <= 0)
+    return FALSE;
+  XSync(display, False);
+  x_request_failed = false;
+  XErrorHandler previous = XSetErrorHandler(note_x_error);
+  XImage *image = XGetImage(display, WIND[win], 0, 0, (unsigned)columns, (unsigned)rows,
+                            AllPlanes, XYPixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (image == nullptr || x_request_failed) {
+    if (image != nullptr) XDestroyImage(image);
+    return FALSE;
+  }
+  for (int i = 0; i < columns; i++)
+    for (int j = 0; j < rows; j++)
+      Set_Pixel_Gray_Level(pic, i, j, XGetPixel(image, i, j) == black ? 1.0 : 0.0);
+  XDestroyImage(image);
+  return TRUE;
+}
+
+void Copy_Original_To_Restored() {
+  const size_t n = static_cast<size_t>(PICTURE_SIZE_X) * static_cast<size_t>(PICTURE_SIZE_Y);
+  std::copy(the_picture, the_picture + n, restored_picture);
+  Draw_Picture(WIND_RESTORE);
+}

@@ -1,0 +1,134 @@
+// The digitization driver and the initial-point generators inside one process: counters
+// that start afresh or go on from run to run, and the refused sampling approaches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run.h"
+
+// The entry module has no library of its own; its start-up entry is renamed out of the way.
+#define main korvindo_entry
+#include "main.cpp"
+#undef main
+
+namespace {
+
+class Driver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite()
+  {
+    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
+    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
+    ASSERT_EQ(Init_Picture(), 0);
+    const char *message = nullptr;
+    ASSERT_EQ(Load_Picture("demo1", &message), TRUE);
+    ASSERT_EQ(Init_Voronoi(), VOR_OK);
+  }
+  void SetUp() override
+  {
+    // Batch runs write their statistics file into the working directory.
+    saved_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    SAMPLES_DELTA = 1000;
+  }
+  void TearDown() override { std::filesystem::current_path(saved_dir); }
+
+  static int digitize(int approach, int count)
+  {
+    SAMPLING_APPROACH = approach;
+    testing::internal::CaptureStdout();
+    const int result = Do_Digitization(MODE_CALCULATIONS_ONLY, count);
+    last_output = testing::internal::GetCapturedStdout();
+    return result;
+  }
+  static std::string last_output;
+  TempDir dir;
+  std::filesystem::path saved_dir;
+};
+std::string Driver::last_output;
+
+TEST_F(Driver, DiagonalPointsRepeatInEveryRun)
+{
+  for (int run = 0; run < 2; run++) {
+    ASSERT_EQ(digitize(APPROACH_DIAGONAL_POINTS, 30), 1) << last_output;
+    for (int k = 0; k < 11; k++) {
+      EXPECT_DOUBLE_EQ(SP[9 + k].x, (5 + 8 * k) / 100.0) << run << " " << k;
+      EXPECT_DOUBLE_EQ(SP[9 + k].y, (5 + 8 * k) / 100.0) << run << " " << k;
+    }
+  }
+  // A run shorter than its eleven points takes only as many; the next starts afresh.
+  ASSERT_EQ(digitize(APPROACH_DIAGONAL_POINTS, 3), 1);
+  EXPECT_EQ(NEXT_SP, 12);
+  ASSERT_EQ(digitize(APPROACH_DIAGONAL_POINTS, 12), 1);
+  EXPECT_DOUBLE_EQ(SP[9].x, 0.05);
+  EXPECT_DOUBLE_EQ(SP[19].x, 0.85);
+}
+
+TEST_F(Driver, CirclePointsGoOnRoundTheEllipse)
+{
+  ASSERT_EQ(digitize(APPROACH_CIRCLE_POINTS, 25), 1);
+  const double first_x = SP[9].x, first_y = SP[9].y;
+  ASSERT_EQ(digitize(APPROACH_CIRCLE_POINTS, 25), 1);  // a full turn on: the same start
+  EXPECT_DOUBLE_EQ(SP[9].x, first_x);
+  EXPECT_DOUBLE_EQ(SP[9].y, first_y);
+  ASSERT_EQ(digitize(APPROACH_CIRCLE_POINTS, 5), 1);  // five points move the next run on
+  ASSERT_EQ(digitize(APPROACH_CIRCLE_POINTS, 1), 1);
+  double x, y;
+  circle_level = 15 + 18 * (20 + 20 + 5);
+  circle_point(&x, &y);
+  EXPECT_EQ(SP[9].x, x);
+  EXPECT_EQ(SP[9].y, y);
+  EXPECT_NEAR(x, 0.5 + 0.4 * std::cos(105 * 6.283185307179586 / 360), 1e-12);
+}
+
+TEST_F(Driver, RandomPointsContinueTheSequence)
+{
+  ASSERT_EQ(digitize(APPROACH_RANDOM_POINT, 2), 1);
+  const double first = SP[9].x;
+  ASSERT_EQ(digitize(APPROACH_RANDOM_POINT, 2), 1);
+  EXPECT_NE(SP[9].x, first);
+  EXPECT_GE(SP[9].x, 0.0);
+  EXPECT_LT(SP[9].x, 1.0);
+}
+
+TEST_F(Driver, IllegalApproachStartsNoRun)
+{
+  for (int approach : {0, -3, 8}) {
+    EXPECT_EQ(digitize(approach, 20), 0) << approach;
+    EXPECT_EQ(last_output,
+              "\nDigitization started ...\n\nDB Initialized ...\n"
+              "ERROR         - non VOR_OK status returned\n"
+              "ERROR MESSAGE - 'WARRNING - illegal sampling approach'\n");
+    EXPECT_EQ(NEXT_SP, 9);
+    EXPECT_EQ(NEXT_VD, 15);
+  }
+}
+
+TEST_F(Driver, TooManySamplesAreRefused)
+{
+  EXPECT_EQ(digitize(APPROACH_FIXED_POINT, MAX_SAMPLE_POINTS + 1), 0);
+  EXPECT_NE(last_output.find("ERROR MESSAGE - 'WARRNING - Too many requested samples'\n"),
+            std::string::npos);
+  EXPECT_EQ(NEXT_SP, 9);
+}
+
+TEST_F(Driver, SelectedPointComesFromTheFile)
+{
+  double x = -1, y = -1;
+  selected_point(&x, &y);  // no file: the fixed point
+  EXPECT_EQ(x, 0.8);
+  EXPECT_EQ(y, 0.1);
+  dir.write("samples.ini", "0.3,0.4\n0.9,0.9\n");
+  selected_point(&x, &y);
+  EXPECT_EQ(x, 0.3);
+  EXPECT_EQ(y, 0.4);
+  dir.write("samples.ini", "0.3 0.4\n");
+  testing::internal::CaptureStdout();
+  selected_point(&x, &y);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Info : samples.ini is not readable, the fixed point is used\n");
+  EXPECT_EQ(x, 0.8);
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// The batch run end to end: korvindo started in a fresh directory, its standard output, exit
+// status, statistics file, restored pictures and database compared with what they must be.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  if (start < text.size())
+    lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Standard output without the parameter listing.
+std::vector<std::string> progress_of(const RunResult &r)
+{
+  std::vector<std::string> lines;
+  for (const std::string &l : lines_of(r.out))
+    if (l.compare(0, 9, "value of ") != 0)
+      lines.push_back(l);
+  return lines;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The lines of a run that samples successfully, up to the restoration.
+std::vector<std::string> sampling_lines(const std::string &size_line, const std::string &rect,
+                                        bool grid)
+{
+  std::vector<std::string> l = {size_line, "Image size are " + rect, "Loading...", "Sampling...",
+                                "", "Digitization started ...", "", "DB Initialized ...",
+                                "Voronoi Diagram Builder started ...",
+                                "Stat file initialized ..."};
+  if (grid)
+    l.push_back("PBuffer initialized ...");
+  l.push_back("Builder Initialization phase finished ...");
+  l.push_back("Restoring...");
+  return l;
+}
+
+const char *const DEMO_SIZE = "Picture size is (256x256x256)";
+const char *const DEMO_RECT = "(0,0) - (255,255)";
+
+struct Stat_Table {
+  std::vector<std::string> header;  // the sixteen header lines
+  std::vector<int> counts;          // sample count of every row
+  std::vector<double> mse;          // MSE of every row
+  std::vector<std::string> closing; // the lines after the last rule
+};
+
+const char *const RULE =
+    "+---------++----------+----------++----------+----------+----------+----------+";
+
+// Splits a statistics file, checking that every row is followed by the rule.
+Stat_Table read_stat(const std::string &text)
+{
+  Stat_Table t;
+  std::vector<std::string> l = lines_of(text);
+  EXPECT_GE(l.size(), 17u);
+  if (l.size() < 17)
+    return t;
+  t.header.assign(l.begin(), l.begin() + 17);
+  size_t i = 17;
+  while (i < l.size() && l[i].compare(0, 2, "| ") == 0) {
+    int count;
+    double compaction, bpp, mse, med, snr, db;
+    EXPECT_EQ(std::sscanf(l[i].c_str(), "| %d  || %lf | %lf || %lf | %lf | %lf | %lf |", &count,
+                          &compaction, &bpp, &mse, &med, &snr, &db),
+              7)
+        << l[i];
+    t.counts.push_back(count);
+    t.mse.push_back(mse);
+    EXPECT_EQ(i + 1 < l.size() ? l[i + 1] : "", RULE);
+    i += 2;
+  }
+  t.closing.assign(l.begin() + i, l.end());
+  return t;
+}
+
+std::vector<std::string> stat_header(const std::string &picture, int approach, bool grid,
+                                     int adaption, int prediction, int restoration, int ipnum)
+{
+  auto num = [](const char *label, int v) { return std::string(label) + std::to_string(v); };
+  return {"-------------------------------------------",
+          "-     Korvindo Statistical Output         -",
+          "-------------------------------------------",
+          "",
+          "Picture Name                  : " + picture,
+          num("Sampling Approacth            : ", approach),
+          std::string("Grid Alignment                : ") + (grid ? "true" : "false"),
+          num("Adaption Method               : ", adaption),
+          num("Prediction Method             : ", prediction),
+          num("Restoration Method            : ", restoration),
+          num("Number of Interpulation Points: ", ipnum),
+          "",
+          "+-----------------------------------------------------------------------------+",
+          "|                                 Performance                                 |",
+          RULE,
+          "| Samples ||compaction|    bpp   ||    MSE   |    MED   |    SNR   |    dB    |",
+          RULE};
+}
+
+// The database's header and its samples' positions.
+struct Database {
+  int capacity = 0, next_sp = 0, next_vd = 0;
+  size_t size = 0;
+  std::string bytes;
+  double sample(int i, int field) const
+  {
+    double v;
+    std::memcpy(&v, bytes.data() + 12 + 96 * static_cast<size_t>(next_vd) + 36 * i + 8 * field,
+                8);
+    return v;
+  }
+};
+
+Database read_db(const std::string &path)
+{
+  Database d;
+  d.bytes = read_file(path);
+  d.size = d.bytes.size();
+  if (d.size >= 12) {
+    std::memcpy(&d.capacity, d.bytes.data(), 4);
+    std::memcpy(&d.next_sp, d.bytes.data() + 4, 4);
+    std::memcpy(&d.next_vd, d.bytes.data() + 8, 4);
+  }
+  return d;
+}
+
+std::string pgm_header(int w, int h) { return "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n"; }
+
+void expect_picture(const TempDir &dir, const std::string &name, int w, int h)
+{
+  const std::string pic = dir.read(name);
+  const std::string header = pgm_header(w, h);
+  ASSERT_EQ(pic.size(), header.size() + static_cast<size_t>(w) * h) << name;
+  EXPECT_EQ(pic.substr(0, header.size()), header) << name;
+}
+
+// ---- One full-size run ----------------------------------------------------------------------
+
+TEST(BatchRun, Demo1AtTheDefaultMaximum)
+{
+  TempDir dir;
+  const RunResult r = run_korvindo({"-i", "demo1", "-db", "+oseq"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(progress_of(r),
+            concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false),
+                   {"Saving restored picture ...(under demo1_A2_A0_P1_R1_N1.pgm)",
+                    "Saving Database...(under demo1_A2_A0_SPZ4096.dgtz)", "Finished ..."}));
+  const Stat_Table t = read_stat(dir.read("demo1_A2_A0_P1_R1_N1.stat"));
+  EXPECT_EQ(t.header, stat_header("demo1", 2, false, 0, 1, 1, 1));
+  EXPECT_EQ(t.counts, (std::vector<int>{1024, 2048, 3072, 4096}));
+  EXPECT_EQ(t.closing, (std::vector<std::string>{"Closing file ...", "Process finished successfully"}));
+  ASSERT_EQ(t.mse.size(), 4u);
+  for (size_t i = 1; i < t.mse.size(); i++)
+    EXPECT_LT(t.mse[i], t.mse[i - 1]);
+  EXPECT_LT(t.mse.back(), 100.0);  // levels of 0..255: the restoration is close
+
+  expect_picture(dir, "demo1_A2_A0_P1_R1_N1.pgm", 256, 256);
+  for (const char *seq : {"-1", "-2", "-3"})
+    expect_picture(dir, std::string("demo1_A2_A0_P1_R1_N1.pgm") + seq, 256, 256);
+  EXPECT_FALSE(dir.exists("demo1_A2_A0_P1_R1_N1.pgm-4"));
+  EXPECT_FALSE(dir.exists("demo1_A2_A0_P1_R1_N1.pgm-0"));
+
+  const Database d = read_db(dir.file("demo1_A2_A0_SPZ4096.dgtz"));
+  EXPECT_EQ(d.capacity, 4106);
+  EXPECT_EQ(d.next_sp, 4101);
+  EXPECT_EQ(d.size, 17u + 96u * d.next_vd + 36u * d.next_sp);
+  EXPECT_EQ(d.sample(9, 0), 0.8);  // approach 2: the fixed point first
+  EXPECT_EQ(d.sample(9, 1), 0.1);
+}
+
+// ---- Settings table at a modest sample count ------------------------------------------------
+
+struct Settings_Case {
+  std::vector<std::string> args;
+  const char *picture;
+  int approach, adaption, prediction, restoration;
+  bool grid;
+};
+
+std::string base_of(const Settings_Case &c)
+{
+  return std::string(c.picture) + "_A" + std::to_string(c.approach) + "_A" +
+         std::to_string(c.adaption) + "_P" + std::to_string(c.prediction) + "_R" +
+         std::to_string(c.restoration) + "_N1";
+}
+
+TEST(BatchRun, EverySettingSamplesRestoresAndReports)
+{
+  std::vector<Settings_Case> cases;
+  for (int a = 1; a <= 7; a++)
+    cases.push_back({{"-A", std::to_string(a)}, "demo1", a, 0, 1, 1, false});
+  for (int m = 1; m <= 3; m++)
+    cases.push_back({{"-a", std::to_string(m)}, "demo2", 2, m, 1, 1, false});
+  for (int p = 2; p <= 9; p++)
+    cases.push_back({{"-p", std::to_string(p)}, "demo3", 2, 0, p, 1, false});
+  for (int m = 2; m <= 9; m++)
+    cases.push_back({{"-r", std::to_string(m)}, "demo2", 2, 0, 1, m, false});
+  cases.push_back({{"+g"}, "demo1", 2, 0, 1, 1, true});
+  cases.push_back({{"+g", "-a", "1", "-A", "6"}, "demo3", 6, 1, 1, 1, true});
+
+  for (const Settings_Case &c : cases) {
+    TempDir dir;
+    const std::vector<std::string> args =
+        concat({"-i", c.picture, "-S", "120", "-SD", "40"}, c.args);
+    const RunResult r = run_korvindo(args, dir.path());
+    const std::string base = base_of(c);
+    SCOPED_TRACE(base);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(progress_of(r),
+              concat(sampling_lines(DEMO_SIZE, DEMO_RECT, c.grid),
+                     {"Saving restored picture ...(under " + base + ".pgm)", "Finished ..."}));
+    const Stat_Table t = read_stat(dir.read(base + ".stat"));
+    EXPECT_EQ(t.header, stat_header(c.picture, c.approach, c.grid, c.adaption, c.prediction,
+                                    c.restoration, 1));
+    EXPECT_EQ(t.counts, (std::vector<int>{40, 80, 120}));  // the last row is not repeated
+    EXPECT_EQ(t.closing,
+              (std::vector<std::string>{"Closing file ...", "Process finished successfully"}));
+    expect_picture(dir, base + ".pgm", 256, 256);
+  }
+}
+
+TEST(BatchRun, SequenceSuppressionDatabaseAndDirectory)
+{
+  {
+    TempDir dir;
+    const RunResult r =
+        run_korvindo({"-i", "demo1", "-S", "130", "-SD", "40", "+oseq"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Stat_Table t = read_stat(dir.read("demo1_A2_A0_P1_R1_N1.stat"));
+    EXPECT_EQ(t.counts, (std::vector<int>{40, 80, 120, 130}));  // a last row of its own
+    for (const char *seq : {"-1", "-2", "-3"})
+      expect_picture(dir, std::string("demo1_A2_A0_P1_R1_N1.pgm") + seq, 256, 256);
+    EXPECT_FALSE(dir.exists("demo1_A2_A0_P1_R1_N1.pgm-4"));
+  }
+  {
+    TempDir dir;
+    const RunResult r =
+        run_korvindo({"-i", "demo1", "-S", "80", "-SD", "40", "+oseq", "-ospr"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(progress_of(r), concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false), {"Finished ..."}));
+    EXPECT_FALSE(dir.exists("demo1_A2_A0_P1_R1_N1.pgm"));
+    EXPECT_FALSE(dir.exists("demo1_A2_A0_P1_R1_N1.pgm-1"));
+    EXPECT_TRUE(dir.exists("demo1_A2_A0_P1_R1_N1.stat"));
+  }
+  {
+    TempDir dir;
+    const RunResult r =
+        run_korvindo({"-i", "demo2", "-S", "80", "-SD", "40", "-ospr", "-db"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(progress_of(r),
+              concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false),
+                     {"Saving Database...(under demo2_A2_A0_SPZ80.dgtz)", "Finished ..."}));
+    const Database d = read_db(dir.file("demo2_A2_A0_SPZ80.dgtz"));
+    EXPECT_EQ(d.capacity, 90);
+    EXPECT_EQ(d.next_sp, 85);
+    EXPECT_EQ(d.size, 17u + 96u * d.next_vd + 36u * d.next_sp);
+  }
+  {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("out")));
+    const RunResult r = run_korvindo(
+        {"-i", "demo3", "-S", "40", "-SD", "40", "-db", "-odir", "out"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(progress_of(r),
+              concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false),
+                     {"Saving restored picture ...(under out/demo3_A2_A0_P1_R1_N1.pgm)",
+                      "Saving Database...(under out/demo3_A2_A0_SPZ40.dgtz)", "Finished ..."}));
+    expect_picture(dir, "out/demo3_A2_A0_P1_R1_N1.pgm", 256, 256);
+    EXPECT_TRUE(dir.exists("out/demo3_A2_A0_P1_R1_N1.stat"));
+    EXPECT_TRUE(dir.exists("out/demo3_A2_A0_SPZ40.dgtz"));
+  }
+}
+
+// ---- Pictures from files ------------------------------------------------------------------
+
+std::string raw_pgm(int w, int h, unsigned char (*grey)(int, int))
+{
+  std::string p = pgm_header(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      p.push_back(static_cast<char>(grey(x, y)));
+  return p;
+}
+
+TEST(BatchRun, PlainAndWidePictureFiles)
+{
+  TempDir dir;
+  // A plain grey ramp, one level per column.
+  std::string grays = "P2\n256 256\n255\n";
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < 256; x++)
+      grays += std::to_string(x) + (x == 255 ? "\n" : " ");
+  dir.write("ramp.pgm", grays);
+  RunResult r = run_korvindo(
+      {"-i", "ramp.pgm", "-S", "100", "-SD", "50", "-r", "9", "-ipnum", "6"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(progress_of(r),
+            concat(sampling_lines("Picture size is (256x256x255)", DEMO_RECT, false),
+                   {"Saving restored picture ...(under ramp_A2_A0_P1_R9_N6.pgm)",
+                    "Finished ..."}));
+  const Stat_Table t = read_stat(dir.read("ramp_A2_A0_P1_R9_N6.stat"));
+  EXPECT_EQ(t.header, stat_header("ramp.pgm", 2, false, 0, 1, 9, 6));
+  ASSERT_EQ(t.mse.size(), 2u);
+  EXPECT_LT(t.mse.back(), 1.0);  // planes through six samples restore a ramp almost exactly
+  expect_picture(dir, "ramp_A2_A0_P1_R9_N6.pgm", 256, 256);
+
+  // 512 by 256: ten random points, all inside the half-height picture.
+  dir.write("wide.pgm", raw_pgm(512, 256, [](int x, int y) {
+              return static_cast<unsigned char>((x / 32 + y / 32) % 2 ? 200 : 40);
+            }));
+  r = run_korvindo({"-i", "wide.pgm", "-S", "60", "-SD", "20", "-A", "4", "-db"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(progress_of(r).front(), "Picture size is (512x256x255)");
+  EXPECT_EQ(progress_of(r)[1], "Image size are (0,0) - (511,255)");
+  expect_picture(dir, "wide_A4_A0_P1_R1_N1.pgm", 512, 256);
+  const Database d = read_db(dir.file("wide_A4_A0_SPZ60.dgtz"));
+  ASSERT_EQ(d.next_sp, 65);
+  for (int i = 9; i < 19; i++) {
+    EXPECT_GE(d.sample(i, 0), 0.0);
+    EXPECT_LT(d.sample(i, 0), 1.0);
+    EXPECT_GE(d.sample(i, 1), 0.0);
+    EXPECT_LT(d.sample(i, 1), 0.5);
+  }
+}
+
+TEST(BatchRun, PhotographicPicture)
+{
+  TempDir dir;
+  const RunResult conv = run_program(
+      {"/usr/bin/python3", "-c",
+       "from PIL import Image\n"
+       "Image.open('/usr/lib/python3/dist-packages/skimage/data/camera.png')"
+       ".convert('L').save('camera.pgm')\n"},
+      dir.path());
+  if (conv.status != 0 || !dir.exists("camera.pgm"))
+    GTEST_SKIP() << "camera.png could not be converted: " << conv.err;
+  const RunResult r =
+      run_korvindo({"-i", "camera.pgm", "-S", "1000", "-SD", "500", "-a", "1", "-r", "2"},
+                   dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(progress_of(r),
+            concat(sampling_lines("Picture size is (512x512x255)", "(0,0) - (511,511)", false),
+                   {"Saving restored picture ...(under camera_A2_A1_P1_R2_N1.pgm)",
+                    "Finished ..."}));
+  const Stat_Table t = read_stat(dir.read("camera_A2_A1_P1_R2_N1.stat"));
+  EXPECT_EQ(t.counts, (std::vector<int>{500, 1000}));
+  ASSERT_EQ(t.mse.size(), 2u);
+  EXPECT_LT(t.mse[1], t.mse[0]);
+  expect_picture(dir, "camera_A2_A1_P1_R2_N1.pgm", 512, 512);
+}
+
+// ---- Initial points -------------------------------------------------------------------------
+
+// The first placed samples of a run, read back from its database.
+Database initial_run(const TempDir &dir, const std::vector<std::string> &extra, int approach)
+{
+  const RunResult r = run_korvindo(
+      concat({"-i", "demo1", "-S", "30", "-SD", "30", "-ospr", "-db", "-A",
+              std::to_string(approach)},
+             extra),
+      dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  return read_db(dir.file("demo1_A" + std::to_string(approach) + "_A0_SPZ30.dgtz"));
+}
+
+TEST(BatchRun, InitialPointsOfTheApproaches)
+{
+  TempDir dir;
+  Database d = initial_run(dir, {}, 2);
+  EXPECT_EQ(d.sample(9, 0), 0.8);
+  EXPECT_EQ(d.sample(9, 1), 0.1);
+
+  d = initial_run(dir, {}, 6);
+  EXPECT_NEAR(d.sample(9, 0), 0.886370, 1e-6);
+  EXPECT_NEAR(d.sample(9, 1), 0.603528, 1e-6);
+  for (int k = 0; k < 20; k++) {  // every 18 degrees from 15 on
+    const double a = (15 + 18 * k) * 6.283185307179586 / 360;
+    EXPECT_DOUBLE_EQ(d.sample(9 + k, 0), 0.5 + 0.4 * std::cos(a)) << k;
+    EXPECT_DOUBLE_EQ(d.sample(9 + k, 1), 0.5 + 0.4 * std::sin(a)) << k;
+  }
+
+  d = initial_run(dir, {}, 5);
+  for (int k = 0; k < 11; k++) {
+    EXPECT_DOUBLE_EQ(d.sample(9 + k, 0), (5 + 8 * k) / 100.0) << k;
+    EXPECT_DOUBLE_EQ(d.sample(9 + k, 1), (5 + 8 * k) / 100.0) << k;
+  }
+
+  // Approach 1 starts at the centre; approach 7 reads samples.ini or falls back.
+  d = initial_run(dir, {}, 1);
+  EXPECT_EQ(d.sample(9, 0), 0.5);
+  EXPECT_EQ(d.sample(9, 1), 0.5);
+  d = initial_run(dir, {}, 7);
+  EXPECT_EQ(d.sample(9, 0), 0.8);
+  dir.write("samples.ini", "0.25,0.75\n");
+  d = initial_run(dir, {}, 7);
+  EXPECT_EQ(d.sample(9, 0), 0.25);
+  EXPECT_EQ(d.sample(9, 1), 0.75);
+  dir.write("samples.ini", "middle\n");
+  const RunResult r = run_korvindo(
+      {"-i", "demo1", "-S", "30", "-SD", "30", "-ospr", "-db", "-A", "7"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Info : samples.ini is not readable, the fixed point is used\n"),
+            std::string::npos);
+  EXPECT_EQ(read_db(dir.file("demo1_A7_A0_SPZ30.dgtz")).sample(9, 0), 0.8);
+}
+
+// ---- Runs that stop early -------------------------------------------------------------------
+
+const std::vector<std::string> STOPPED_BEFORE_BUILDER = {
+    DEMO_SIZE, "Image size are (0,0) - (255,255)", "Loading...", "Sampling...", "",
+    "Digitization started ...", "", "DB Initialized ..."};
+
+TEST(BatchRun, FailuresStopTheJobWithTheirLines)
+{
+  {  // the user's point outside the picture: the statistics file closes with the message
+    TempDir dir;
+    dir.write("samples.ini", "1.5,0.5\n");
+    const RunResult r = run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-A", "7"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(progress_of(r),
+              concat(STOPPED_BEFORE_BUILDER,
+                     {"Voronoi Diagram Builder started ...", "Stat file initialized ...",
+                      "Builder Initialization phase finished ...",
+                      "ERROR         - non VOR_OK status returned",
+                      "ERROR MESSAGE - 'WARRNING - user defined sample is outsize picture area'"}));
+    const Stat_Table t = read_stat(dir.read("demo1_A7_A0_P1_R1_N1.stat"));
+    EXPECT_TRUE(t.counts.empty());
+    EXPECT_EQ(t.closing, (std::vector<std::string>{
+                             "Closing file ...",
+                             "WARRNING - user defined sample is outsize picture area"}));
+    EXPECT_FALSE(dir.exists("demo1_A7_A0_P1_R1_N1.pgm"));
+  }
+  {  // an insertion that fails: its message ends the statistics file
+    TempDir dir;
+    const RunResult r =
+        run_korvindo({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> p = progress_of(r);
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(p[p.size() - 2], "ERROR         - non VOR_OK status returned");
+    const Stat_Table t = read_stat(dir.read("demo1_A2_A0_P1_R1_N1.stat"));
+    ASSERT_EQ(t.closing.size(), 2u);
+    EXPECT_EQ("ERROR MESSAGE - '" + t.closing[1] + "'", p.back());
+  }
+  {  // an output directory that does not exist
+    TempDir dir;
+    const RunResult r =
+        run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-db", "-odir", "nodir"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> p = progress_of(r);
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(p[9], "Cant open statictics file nodir/demo1_A2_A0_P1_R1_N1.stat. statistical "
+                    "support is disabled.");
+    EXPECT_EQ(p[p.size() - 2], "Saving restored picture ...(under nodir/demo1_A2_A0_P1_R1_N1.pgm)");
+    const std::string failed =
+        "Saving restored picture as 'nodir/demo1_A2_A0_P1_R1_N1.pgm' FAILED . ";
+    EXPECT_EQ(p.back().substr(0, failed.size()), failed);
+    EXPECT_EQ(r.out.find("Saving Database"), std::string::npos);
+    EXPECT_EQ(r.out.find("Finished ..."), std::string::npos);
+  }
+  {  // a sampling approach of 0 from the parameter file
+    TempDir dir;
+    dir.write("korvindo.prm", "Sampling.Approach 0\n");
+    const RunResult r = run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(progress_of(r).back(), "ERROR MESSAGE - 'WARRNING - illegal sampling approach'");
+    EXPECT_FALSE(dir.exists("demo1_A0_A0_P1_R1_N1.stat"));
+  }
+  {  // a picture that does not exist ends start-up
+    TempDir dir;
+    const RunResult r = run_korvindo({"-i", "missing.pgm"}, dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("Input picture invalid or does not exists.\n"), std::string::npos);
+  }
+}
+
+TEST(BatchRun, NoSamplesBeyondTheCorners)
+{
+  TempDir dir;
+  const RunResult r = run_korvindo({"-i", "demo1", "-S", "4", "-SD", "1"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Stat_Table t = read_stat(dir.read("demo1_A2_A0_P1_R1_N1.stat"));
+  EXPECT_TRUE(t.counts.empty());
+  EXPECT_EQ(t.closing, (std::vector<std::string>{"Closing file ...", "Process finished successfully"}));
+  expect_picture(dir, "demo1_A2_A0_P1_R1_N1.pgm", 256, 256);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The pixel walk over Delaunay triangles, on the batch screen of a 256 by 256 picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "bgs.h"
+#include "delaunay.h"
+#include "params.h"
+#include "picture.h"
+#include "vor.h"
+
+namespace {
+
+typedef std::pair<int, int> Pixel_At;
+
+struct Visits {
+  std::vector<Pixel_At> pixels;
+  int refuse_after = -1;  // the callback refuses the call with this index
+};
+
+int record_pixel(int x, int y, boolean flag, void *data_p, double *value)
+{
+  Visits *v = static_cast<Visits *>(data_p);
+  EXPECT_EQ(flag, TRUE);
+  EXPECT_NE(value, nullptr);
+  v->pixels.push_back(Pixel_At(x, y));
+  return static_cast<int>(v->pixels.size()) - 1 == v->refuse_after ? 0 : 1;
+}
+
+// A free entry above the start diagram, made a node of the given three samples.
+const int TEST_NODE = 30;
+
+class DelaunayWalk : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite()
+  {
+    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
+    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
+    ASSERT_EQ(Init_Picture(), 0);
+    ASSERT_EQ(Init_Voronoi(), VOR_OK);
+  }
+  void SetUp() override { ASSERT_EQ(Reset_DB(), VOR_OK); }
+
+  static void make_node(int s1, int s2, int s3)
+  {
+    std::memset(&VD[TEST_NODE], 0, sizeof(VorNode));
+    VD[TEST_NODE].type = VD_NODE;
+    VD[TEST_NODE].cp[1] = s1;
+    VD[TEST_NODE].cp[2] = s2;
+    VD[TEST_NODE].cp[3] = s3;
+  }
+  static Visits walk(int node)
+  {
+    Visits v;
+    EXPECT_EQ(For_Each_Pixel_In_Delaunay_Triangle(node, record_pixel, &v), VOR_OK);
+    return v;
+  }
+};
+
+TEST_F(DelaunayWalk, EntriesWithoutATriangleGiveNoCall)
+{
+  for (int node : {1, 2, 3, 4}) {  // nodes at infinity: a zero creator
+    EXPECT_TRUE(walk(node).pixels.empty()) << node;
+  }
+  make_node(5, 7, 8);
+  for (int type : {VD_UNUSED, VD_EDGE_POINT}) {
+    VD[TEST_NODE].type = type;
+    EXPECT_TRUE(walk(TEST_NODE).pixels.empty()) << type;
+  }
+}
+
+// Corners (0,0), (0,1), (1,0): one part with its vertical side on the first column.
+TEST_F(DelaunayWalk, CornerTriangleIsWalkedColumnByColumnFromTheBottom)
+{
+  make_node(8, 5, 7);
+  const Visits v = walk(TEST_NODE);
+  std::vector<Pixel_At> expected;
+  for (int r = 255; r >= 0; r--)  // first column at x = 0: the whole vertical side
+    expected.push_back(Pixel_At(0, r));
+  for (int k = 1; k < 255; k++) {  // inner columns: up to the hypotenuse at the centre
+    const int top = Y_wtos(1.0 - X_stow(k));
+    for (int r = 255; r >= top; r--)
+      expected.push_back(Pixel_At(k, r));
+  }
+  expected.push_back(Pixel_At(255, 255));  // last column at the apex alone
+  EXPECT_EQ(v.pixels, expected);
+}
+
+TEST_F(DelaunayWalk, SplitTriangleVisitsItsMiddleColumnTwice)
+{
+  // Samples 9, 10, 11 at places that need a split at the middle corner's x.
+  const double places[3][2] = {{0.1, 0.2}, {0.5, 0.9}, {0.9, 0.4}};
+  NEXT_SP = 9;
+  for (const auto &p : places)
+    ASSERT_EQ(Add_SP_Point(p[0], p[1], 0.0), 1);
+  make_node(11, 9, 10);
+  const Visits v = walk(TEST_NODE);
+  const int middle = X_wtos(0.5);
+  std::vector<Pixel_At> at_middle;
+  for (const Pixel_At &p : v.pixels)
+    if (p.first == middle)
+      at_middle.push_back(p);
+  ASSERT_FALSE(at_middle.empty());
+  ASSERT_EQ(at_middle.size() % 2, 0u);
+  const size_t half = at_middle.size() / 2;
+  EXPECT_EQ(std::vector<Pixel_At>(at_middle.begin(), at_middle.begin() + half),
+            std::vector<Pixel_At>(at_middle.begin() + half, at_middle.end()));
+  // Both visits run from S, where the side L-R crosses x = 0.5 (y = 0.3), up to M.
+  EXPECT_EQ(at_middle.front(), Pixel_At(middle, Y_wtos(0.3)));
+  EXPECT_EQ(at_middle[half - 1], Pixel_At(middle, Y_wtos(0.9)));
+  EXPECT_EQ(v.pixels.front().first, X_wtos(0.1));
+  EXPECT_EQ(v.pixels.back().first, X_wtos(0.9));
+}
+
+TEST_F(DelaunayWalk, NeighbouringTrianglesBothVisitTheirCommonSide)
+{
+  // Start nodes 13 and 14 split the picture along the diagonal from (0,0) to (1,1).
+  const Visits upper = walk(13), lower = walk(14);
+  const int column = 100;
+  const int row = Y_wtos(X_stow(column));
+  auto holds = [&](const Visits &v) {
+    for (const Pixel_At &p : v.pixels)
+      if (p == Pixel_At(column, row))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(holds(upper));
+  EXPECT_TRUE(holds(lower));
+}
+
+TEST_F(DelaunayWalk, TrianglesOfTheExternalPointsStayInsideThePicture)
+{
+  for (int node = 5; node <= 12; node++) {
+    const Visits v = walk(node);
+    for (const Pixel_At &p : v.pixels) {
+      EXPECT_GE(p.first, pic_minsx);
+      EXPECT_LE(p.first, pic_maxsx);
+      EXPECT_GE(p.second, pic_maxsy);
+      EXPECT_LE(p.second, pic_minsy);
+    }
+  }
+}
+
+TEST_F(DelaunayWalk, RefusingCallbackStopsTheWalkAtOnce)
+{
+  make_node(8, 5, 7);
+  Visits v;
+  v.refuse_after = 0;
+  EXPECT_EQ(For_Each_Pixel_In_Delaunay_Triangle(TEST_NODE, record_pixel, &v), VOR_ERROR);
+  EXPECT_EQ(v.pixels.size(), 1u);
+  EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR : in 'func' called by Trace_Y_triangle() !!");
+}
+
+TEST_F(DelaunayWalk, PartWithApexOnItsVerticalSideIsSkipped)
+{
+  Point a = {0.5, 0.2}, b = {0.5, 0.8}, c = {0.5, 0.5};
+  Visits v;
+  EXPECT_EQ(Trace_Y_Triangle(a, b, c, record_pixel, &v), VOR_OK);
+  EXPECT_TRUE(v.pixels.empty());
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// Output file names, the digitization database, the transfer file and the lists, the
+// compaction measure and the fidelity measures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bgs.h"
+#include "mmi.h"
+#include "params.h"
+#include "picture.h"
+#include "restore.h"
+#include "run.h"
+#include "vor.h"
+
+namespace {
+
+// ---- Output file names ----------------------------------------------------------------------
+
+struct Settings {
+  const char *dir;
+  int approach, adaption, prediction, restoration, ipnum, max_samples;
+};
+
+void apply(const Settings &s)
+{
+  std::snprintf(OUTPUT_DIRECTORY, PARAM_STRING_SIZE, "%s", s.dir);
+  SAMPLING_APPROACH = s.approach;
+  ADAPTION_METHOD = s.adaption;
+  PREDICTION_METHOD = s.prediction;
+  RESTORATION_METHOD = s.restoration;
+  IPNUM = s.ipnum;
+  MAX_SAMPLE_POINTS = s.max_samples + 10;
+}
+
+struct Names {
+  char slot[8][FILE_NAME_SIZE];
+};
+
+Names all_names(const char *picture)
+{
+  Names n;
+  Create_File_Names(picture, n.slot[0], n.slot[1], n.slot[2], n.slot[3], n.slot[4],
+                    n.slot[5], n.slot[6], n.slot[7]);
+  return n;
+}
+
+class FileNames : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    saved_max = MAX_SAMPLE_POINTS;
+    apply({"", 2, 0, 1, 1, 1, 4096});
+  }
+  void TearDown() override
+  {
+    apply({"", 2, 0, 1, 1, 1, saved_max - 10});
+  }
+  int saved_max = 0;
+};
+
+TEST_F(FileNames, EverySlotFollowsItsBase)
+{
+  const Names n = all_names("pics/tree.PGM");
+  const char *expected[8] = {"tree_A2_A0_P1_R1_N1.pgm",   "tree_A2_A0-diagram.pgm",
+                             "tree_A2_A0-samples.pgm",    "tree_A2_A0-samples.lst",
+                             "tree_A2_A0-pixels.lst",     "tree_A2_A0_P1_R1_N1-coded.dat",
+                             "tree_A2_A0_SPZ4096.dgtz",   "tree_A2_A0_P1_R1_N1.stat"};
+  for (int i = 0; i < 8; i++)
+    EXPECT_STREQ(n.slot[i], expected[i]) << i;
+
+  apply({"out/dir", -3, 12, 9, 5, 7, 100});
+  EXPECT_STREQ(all_names("demo1").slot[0], "out/dir/demo1_A-3_A12_P9_R5_N7.pgm");
+  EXPECT_STREQ(all_names("demo1").slot[6], "out/dir/demo1_A-3_A12_SPZ100.dgtz");
+}
+
+TEST_F(FileNames, PictureNameLosesDirectoryAndEnding)
+{
+  struct Case {
+    const char *picture, *restored;
+  };
+  for (const Case &c : {Case{"x.PGM", "x_A2_A0_P1_R1_N1.pgm"},
+                        Case{"x.pGm", "x_A2_A0_P1_R1_N1.pgm"},
+                        Case{"x.pgm.bak", "x.pgm.bak_A2_A0_P1_R1_N1.pgm"},
+                        Case{"pgm", "pgm_A2_A0_P1_R1_N1.pgm"},
+                        Case{".pgm", "_A2_A0_P1_R1_N1.pgm"},
+                        Case{"a/b/tree.pgm", "tree_A2_A0_P1_R1_N1.pgm"},
+                        Case{"/tree.pgm", "tree_A2_A0_P1_R1_N1.pgm"},
+                        Case{"dir/ab", "ab_A2_A0_P1_R1_N1.pgm"},
+                        Case{"dir/", "_A2_A0_P1_R1_N1.pgm"},
+                        Case{"!0.5", "!0.5_A2_A0_P1_R1_N1.pgm"}})
+    EXPECT_STREQ(all_names(c.picture).slot[0], c.restored) << c.picture;
+}
+
+TEST_F(FileNames, NullSlotsAreLeftAndTooLongNamesAreNotCut)
+{
+  char db[FILE_NAME_SIZE] = "untouched";
+  Create_File_Names("demo1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, db, nullptr);
+  EXPECT_STREQ(db, "demo1_A2_A0_SPZ4096.dgtz");
+  Create_File_Names("demo1", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    nullptr);
+
+  // 228 characters of directory: the samples picture fits, the transfer file does not.
+  const std::string dir(228, 'd');
+  char samples_pic[FILE_NAME_SIZE] = "untouched";
+  char coded[FILE_NAME_SIZE] = "untouched";
+  apply({dir.c_str(), 2, 0, 1, 1, 1, 4096});
+  Create_File_Names("demo1", nullptr, nullptr, samples_pic, nullptr, nullptr, coded, nullptr,
+                    nullptr);
+  EXPECT_EQ(std::string(samples_pic), dir + "/demo1_A2_A0-samples.pgm");
+  EXPECT_STREQ(coded, "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(file_name_fits(coded), FALSE);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ERROR - file name longer than 255 characters refused\n");
+  EXPECT_EQ(file_name_fits(samples_pic), TRUE);
+}
+
+// ---- The store's files ----------------------------------------------------------------------
+
+class StoreFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite()
+  {
+    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
+    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
+    ASSERT_EQ(Init_Picture(), 0);
+    const char *message = nullptr;
+    ASSERT_EQ(Load_Picture("demo1", &message), TRUE);
+    ASSERT_EQ(Init_Voronoi(), VOR_OK);
+  }
+  void SetUp() override
+  {
+    SAMPLING_APPROACH = 2;
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+  }
+  // A few samples placed by the insertion, the first at the given point.
+  static void sample(int count)
+  {
+    INTERPULATION_METHOD = PREDICTION_METHOD;
+    ASSERT_EQ(Add_Vor_Point(TRUE, 0.8, 0.1), VOR_OK);
+    for (int i = 1; i < count; i++)
+      ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
+  }
+  std::string save(const std::string &name) const
+  {
+    EXPECT_EQ(Save_DB(dir.file(name).c_str()), 1);
+    return dir.read(name);
+  }
+  TempDir dir;
+};
+
+int32_t int_at(const std::string &bytes, size_t offset)
+{
+  int32_t v;
+  std::memcpy(&v, bytes.data() + offset, 4);
+  return v;
+}
+
+void put_int_at(std::string &bytes, size_t offset, int32_t v)
+{
+  std::memcpy(&bytes[offset], &v, 4);
+}
+
+TEST_F(StoreFiles, DatabaseOfTheStartDiagram)
+{
+  const std::string db = save("reset.dgtz");
+  ASSERT_EQ(db.size(), 1781u);
+  EXPECT_EQ(int_at(db, 0), MAX_SAMPLE_POINTS);
+  EXPECT_EQ(int_at(db, 4), 9);
+  EXPECT_EQ(int_at(db, 8), 15);
+  EXPECT_EQ(db.substr(1776), std::string("Zelk\0", 5));
+  // VD entry 13 lies at the centre: x at record offset 4, d2 at 68.
+  double x, d2;
+  std::memcpy(&x, db.data() + 12 + 96 * 13 + 4, 8);
+  std::memcpy(&d2, db.data() + 12 + 96 * 13 + 68, 8);
+  EXPECT_EQ(x, 0.5);
+  EXPECT_EQ(d2, 0.5);
+  // SP entry 5, the upper left corner, after the 15 VD records.
+  double sx, sy;
+  std::memcpy(&sx, db.data() + 12 + 96 * 15 + 36 * 5, 8);
+  std::memcpy(&sy, db.data() + 12 + 96 * 15 + 36 * 5 + 8, 8);
+  EXPECT_EQ(sx, 0.0);
+  EXPECT_EQ(sy, 1.0);
+}
+
+TEST_F(StoreFiles, DatabaseSavedAfterALoadIsByteIdentical)
+{
+  sample(40);
+  const int next_sp = NEXT_SP, next_vd = NEXT_VD;
+  const std::string first = save("first.dgtz");
+  EXPECT_EQ(first.size(), 17u + 96u * next_vd + 36u * next_sp);
+  ASSERT_EQ(Reset_DB(), VOR_OK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_DB(dir.file("first.dgtz").c_str()), next_sp);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(NEXT_VD, next_vd);
+  EXPECT_EQ(save("second.dgtz"), first);
+}
+
+TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
+{
+  sample(30);
+  const std::string good = save("good.dgtz");
+  const int next_vd = NEXT_VD, next_sp = NEXT_SP;
+  const size_t sp_base = 12 + 96 * static_cast<size_t>(next_vd);
+  struct Bad {
+    const char *what;
+    std::string bytes;
+  };
+  std::vector<Bad> bad;
+  bad.push_back({"empty", ""});
+  bad.push_back({"short header", good.substr(0, 10)});
+  bad.push_back({"short", good.substr(0, good.size() - 1)});
+  bad.push_back({"long", good + "x"});
+  std::string b = good;
+  put_int_at(b, 0, MAX_SAMPLE_POINTS + 1);
+  bad.push_back({"other capacity", b});
+  b = good;
+  put_int_at(b, 4, MAX_SAMPLE_POINTS + 1);
+  bad.push_back({"NEXT_SP too large", b});
+  b = good;
+  put_int_at(b, 8, MAX_VD_SIZE + 1);
+  bad.push_back({"NEXT_VD too large", b});
+  b = good;
+  put_int_at(b, 8, -5);
+  bad.push_back({"NEXT_VD negative", b});
+  b = good;
+  put_int_at(b, 12 + 96 * 20, 3);
+  bad.push_back({"type 3", b});
+  b = good;
+  put_int_at(b, 12 + 96 * 20 + 20 + 4, next_sp);
+  bad.push_back({"creator index", b});
+  b = good;
+  put_int_at(b, 12 + 96 * 20 + 36 + 8, next_vd);
+  bad.push_back({"neighbour index", b});
+  b = good;
+  put_int_at(b, 12 + 96 * 20 + 52 + 4, -1);
+  bad.push_back({"edge point index", b});
+  b = good;
+  put_int_at(b, 12 + 0 + 92, 1);
+  bad.push_back({"VD entry 0", b});
+  b = good;
+  put_int_at(b, sp_base + 32, 7);
+  bad.push_back({"SP entry 0", b});
+
+  for (const Bad &c : bad) {
+    dir.write("bad.dgtz", c.bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_DB(dir.file("bad.dgtz").c_str()), 0) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.what << ": " << out;
+    EXPECT_EQ(NEXT_SP, next_sp) << c.what;
+    EXPECT_EQ(NEXT_VD, next_vd) << c.what;
+    EXPECT_EQ(save("after.dgtz"), good) << c.what;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_DB(dir.file("missing.dgtz").c_str()), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(save("after.dgtz"), good);
+}
+
+TEST_F(StoreFiles, WrongSignatureOnlyWarns)
+{
+  sample(12);
+  std::string db = save("good.dgtz");
+  const int next_sp = NEXT_SP;
+  db[db.size() - 5] = 'X';
+  dir.write("sig.dgtz", db);
+  ASSERT_EQ(Reset_DB(), VOR_OK);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Load_DB(dir.file("sig.dgtz").c_str()), next_sp);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Singature error. DB might be incorrect !!!\n");
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  EXPECT_EQ(start, text.size()) << "the last line ends with a line end";
+  return lines;
+}
+
+TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
+{
+  sample(5);
+  ASSERT_EQ(Save_Transfer_File(dir.file("t.dat").c_str()), TRUE);
+  const std::vector<std::string> t = lines_of(dir.read("t.dat"));
+  ASSERT_EQ(t.size(), 9u + 5u);
+  EXPECT_EQ(t[0], "Number of sample points");
+  EXPECT_EQ(t[1], "13");
+  EXPECT_EQ(t[2], "Number of Initial points");
+  EXPECT_EQ(t[3], "1");
+  EXPECT_EQ(t[4], "Initial points list :");
+  EXPECT_EQ(t[5], "0.800000,0.100000");
+  EXPECT_EQ(t[6], "-------------------------");
+  EXPECT_EQ(t[7], "-      Delta list       -");
+  EXPECT_EQ(t[8], "-------------------------");
+  for (int i = 0; i < 5; i++) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%03d", SP[9 + i].delta);
+    EXPECT_EQ(t[9 + i], expected);
+  }
+
+  struct Case {
+    int approach;
+    const char *count;
+  };
+  // Approach 5 places 11 points but only 5 were placed; 0 and 8 have none.
+  for (const Case &c : {Case{1, "0"}, Case{5, "5"}, Case{0, "0"}, Case{8, "0"}, Case{-2, "0"}}) {
+    SAMPLING_APPROACH = c.approach;
+    ASSERT_EQ(Save_Transfer_File(dir.file("t.dat").c_str()), TRUE);
+    const std::vector<std::string> l = lines_of(dir.read("t.dat"));
+    EXPECT_EQ(l[3], c.count) << c.approach;
+    EXPECT_EQ(l.size(), 13u + std::stoul(c.count)) << c.approach;
+  }
+  EXPECT_EQ(Save_Transfer_File(dir.file("no/such/dir/t.dat").c_str()), FALSE);
+}
+
+TEST_F(StoreFiles, DeltaFormatPadsAfterTheSign)
+{
+  for (const auto &c : {std::make_pair(5, "005"), std::make_pair(-5, "-05"),
+                        std::make_pair(-123, "-123"), std::make_pair(0, "000")}) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%03d", c.first);
+    EXPECT_STREQ(text, c.second);
+  }
+}
+
+TEST_F(StoreFiles, SampleAndPixelLists)
+{
+  sample(3);
+  ASSERT_EQ(Save_Samples_List(dir.file("s.lst").c_str()), 1);
+  ASSERT_EQ(Save_Pixels_List(dir.file("p.lst").c_str()), 1);
+  const std::vector<std::string> s = lines_of(dir.read("s.lst"));
+  const std::vector<std::string> p = lines_of(dir.read("p.lst"));
+  ASSERT_EQ(s.size(), 7u);
+  ASSERT_EQ(p.size(), 7u);
+  EXPECT_EQ(s[0], "Sample     1  (entry     5 in VD) is at :  (0.000000,1.000000)");
+  EXPECT_EQ(s[4], "Sample     5  (entry     9 in VD) is at :  (0.800000,0.100000)");
+  EXPECT_EQ(p[0], "    1   0   0");
+  EXPECT_EQ(p[2], "    3 255 255");
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%5d %3d %3d", 5, X_wtos(0.8), Y_wtos(0.1));
+  EXPECT_EQ(p[4], expected);
+  EXPECT_EQ(Save_Samples_List(dir.file("no/such/dir/s.lst").c_str()), 0);
+  EXPECT_EQ(Save_Pixels_List(dir.file("no/such/dir/p.lst").c_str()), 0);
+}
+
+// ---- Compaction and fidelity ----------------------------------------------------------------
+
+TEST_F(StoreFiles, CompactionIsEntropyTimesSampleRate)
+{
+  // Right after a reset the rate's numerator is -1: no positive rate.
+  EXPECT_LE(Calculate_Compaction(), 0.0);
+  // 4096 samples counted, half with error 0 and half with error 1: one bit per sample.
+  ASSERT_GE(MAX_SAMPLE_POINTS, 4101);
+  NEXT_SP = 4101;
+  for (int i = 5; i < NEXT_SP; i++)
+    SP[i].delta = (i % 2 == 0) ? 0 : 1;
+  EXPECT_DOUBLE_EQ(Calculate_Compaction(), 4091.0 / 65536.0);
+  for (int i = 5; i < NEXT_SP; i++)
+    SP[i].delta = -255 + (i % 4);  // four equal shares: two bits
+  EXPECT_DOUBLE_EQ(Calculate_Compaction(), 2.0 * 4091.0 / 65536.0);
+  ASSERT_EQ(Reset_DB(), VOR_OK);
+}
+
+TEST_F(StoreFiles, FidelityOfOnePixelOffByTenLevels)
+{
+  for (int j = 0; j < 256; j++)
+    for (int i = 0; i < 256; i++) {
+      Set_Pixel_Gray_Level(the_picture, i, j, (i % 200) / 256.0 + 0.5 / 256);
+      Set_Pixel_Gray_Level(restored_picture, i, j, Get_Pixel_Gray_Level(the_picture, i, j));
+    }
+  const int saved = FIDELITY_CRITERIA;
+  FIDELITY_CRITERIA = FIDELITY_MSE;
+  EXPECT_EQ(Calculate_Fidelity(), 0.0);
+  FIDELITY_CRITERIA = FIDELITY_SNR;
+  EXPECT_TRUE(std::isinf(Calculate_Fidelity()));
+
+  Set_Pixel_Gray_Level(restored_picture, 17, 33, (17 + 10) / 256.0 + 0.5 / 256);
+  const double expected[6] = {0.0, 100.0 / 65536, 10.0 / 256, 10.0, 0.0, 0.0};
+  for (int c : {1, 2, 3, 0, 5})
+    {
+      FIDELITY_CRITERIA = c;
+      EXPECT_DOUBLE_EQ(Calculate_Fidelity(), expected[c]) << c;
+    }
+  FIDELITY_CRITERIA = FIDELITY_SNR;
+  double restored_sum = 0.0, error_sum = 100.0;
+  for (int j = 0; j < 256; j++)
+    for (int i = 0; i < 256; i++) {
+      const int r = C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
+      restored_sum += static_cast<double>(r) * r;
+    }
+  EXPECT_DOUBLE_EQ(Calculate_Fidelity(), restored_sum / error_sum);
+  FIDELITY_CRITERIA = FIDELITY_MED;
+  testing::internal::CaptureStdout();
+  Set_Fidelity();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fidelity  :  10.00000000\n");
+  FIDELITY_CRITERIA = saved;
+  const char *message = nullptr;
+  ASSERT_EQ(Load_Picture("demo1", &message), TRUE);
+}
+
+TEST_F(StoreFiles, RestorationOfTheStartDiagramCoversThePicture)
+{
+  for (int j = 0; j < 256; j++)
+    for (int i = 0; i < 256; i++)
+      Set_Pixel_Gray_Level(restored_picture, i, j, -1.0);
+  RESTORATION_METHOD = 1;
+  PREDICTION_METHOD = 2;
+  ASSERT_EQ(Restore_Picture(), VOR_OK);
+  EXPECT_EQ(INTERPULATION_METHOD, 1);
+  EXPECT_STREQ(Last_Vor_Errmsg(), "Restoration initiated ...");
+  int untouched = 0;
+  for (int j = 0; j < 256; j++)
+    for (int i = 0; i < 256; i++)
+      untouched += Get_Pixel_Gray_Level(restored_picture, i, j) == -1.0;
+  EXPECT_EQ(untouched, 0);
+  PREDICTION_METHOD = 1;
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// The picture buffers, the sampled-pixel map, PGM loading and saving and the built-in pictures.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "bgs.h"
+#include "params.h"
+#include "picture.h"
+#include "run.h"
+
+namespace {
+
+// Batch screen and buffers of a w by h picture with the batch geometry, the buffers w by h
+// unless other buffer sizes are given.
+void set_up_pictures(int w, int h, int buffer_w = 0, int buffer_h = 0) {
+  INTERACTIVE_MODE = FALSE;
+  const int m = w > h ? w : h;
+  PIC_MIN_X = WIN_MIN_X = 0.0;
+  PIC_MIN_Y = WIN_MIN_Y = 0.0;
+  PIC_MAX_X = WIN_MAX_X = (double)w / m;
+  PIC_MAX_Y = WIN_MAX_Y = (double)h / m;
+  PIC_W = PIC_MAX_X;
+  PIC_H = PIC_MAX_Y;
+  PICTURE_SIZE_X = w;
+  PICTURE_SIZE_Y = h;
+  ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
+  if (buffer_w > 0) {
+    PICTURE_SIZE_X = buffer_w;
+    PICTURE_SIZE_Y = buffer_h;
+  }
+  Free_Picture();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Init_Picture(), 0);
+  testing::internal::GetCapturedStdout();
+  max_color = 255;
+}
+
+double at(int i, int j) { return Get_Pixel_Gray_Level(the_picture, i, j); }
+
+void fill(double *pic, double gray) {
+  for (int j = 0; j < PICTURE_SIZE_Y; j++)
+    for (int i = 0; i < PICTURE_SIZE_X; i++) Set_Pixel_Gray_Level(pic, i, j, gray);
+}
+
+// A P2 or P5 file of w by h samples, sample (k, r) = value(k, r).
+template <typename F>
+std::string pgm(bool raw, int w, int h, int maxval, F value) {
+  std::string s = std::string(raw ? "P5" : "P2") + "\n" + std::to_string(w) + " " +
+                  std::to_string(h) + "\n" + std::to_string(maxval) + "\n";
+  for (int r = 0; r < h; r++)
+    for (int k = 0; k < w; k++)
+      s += raw ? std::string(1, (char)value(k, r)) : std::to_string(value(k, r)) + " ";
+  return s;
+}
+
+int pattern(int k, int r) { return (k + 3 * r) % 256; }
+
+TEST(Picture, InitPrintsTheRectangleAndStartsBlackAndUnsampled) {
+  set_up_pictures(100, 50);
+  Free_Picture();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Init_Picture(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Image size are (0,0) - (99,49)\n");
+  EXPECT_EQ(pic_minsx, 0);
+  EXPECT_EQ(pic_maxsx, 99);
+  EXPECT_EQ(pic_maxsy, 0);
+  EXPECT_EQ(pic_minsy, 49);
+  for (int j = 0; j < 50; j++)
+    for (int i = 0; i < 100; i++) {
+      ASSERT_EQ(the_picture[j * 100 + i], 0.0);
+      ASSERT_EQ(restored_picture[j * 100 + i], 0.0);
+      ASSERT_EQ(diagram_picture[j * 100 + i], 0.0);
+      ASSERT_EQ(pbuffer[j * 100 + i], 'n');
+    }
+}
+
+TEST(Picture, RectangleTestsAndZoneCodes) {
+  set_up_pictures(100, 100);
+  EXPECT_EQ(In_Picture(PIC_MAX_X, PIC_MAX_Y), TRUE);
+  EXPECT_EQ(In_Picture(PIC_MIN_X, PIC_MIN_Y), TRUE);
+  EXPECT_EQ(In_Picture(std::nextafter(PIC_MAX_X, 2.0), 0.5), FALSE);
+  EXPECT_EQ(On_Picture_Edge(PIC_MIN_X, 5.0), TRUE);
+  EXPECT_EQ(On_Picture_Edge(0.3, PIC_MAX_Y), TRUE);
+  EXPECT_EQ(On_Picture_Edge(0.3, 0.7), FALSE);
+  double x = -0.5, y = 0.25;
+  Into_Picture(&x, &y);
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(y, 0.25);
+  x = 3.0, y = -2.0;
+  Into_Picture(&x, &y);
+  EXPECT_EQ(x, 1.0);
+  EXPECT_EQ(y, 0.0);
+
+  struct ZoneCase {
+    double x, y;
+    int zone;
+  };
+  for (const ZoneCase &c : {ZoneCase{-0.1, 0.5, 12}, {0.5, 0.5, 22}, {1.2, -0.3, 31},
+                            {1.0, 1.0, 22}, {-1, 2, 13}, {0.5, 2, 23}, {2, 2, 33},
+                            {2, 0.5, 32}, {-1, -1, 11}, {0.5, -1, 21}, {0.0, 0.0, 22}})
+    EXPECT_EQ(Area_Of(c.x, c.y), c.zone) << c.x << "," << c.y;
+}
+
+TEST(Picture, SampledPixelMap) {
+  set_up_pictures(100, 100);
+  EXPECT_EQ(Count_Sampled_Around(0, 0), 5);  // the five neighbours outside the buffer
+  EXPECT_EQ(Count_Sampled_Around(50, 50), 0);
+  EXPECT_EQ(Count_Sampled_Around(99, 50), 3);
+
+  Set_PBuffer_Pixel(49, 49, TRUE);
+  Set_PBuffer_Pixel(51, 51, TRUE);
+  Set_PBuffer_Pixel(50, 50, TRUE);  // the centre itself does not count
+  EXPECT_EQ(Count_Sampled_Around(50, 50), 2);
+  EXPECT_EQ(Get_PBuffer_Pixel(49, 49), TRUE);
+  Set_PBuffer_Pixel(49, 49, 2);  // anything but TRUE marks it not sampled
+  EXPECT_EQ(Get_PBuffer_Pixel(49, 49), FALSE);
+  EXPECT_EQ(Get_PBuffer_Pixel(-1, 0), TRUE);
+  EXPECT_EQ(Get_PBuffer_Pixel(0, 100), TRUE);
+
+  testing::internal::CaptureStdout();
+  Set_PBuffer_Pixel(PICTURE_SIZE_X, 0, TRUE);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Info : request to set a PBuffer pixel fell outsize bounds (100,0)\n");
+  Reset_PBuffer();
+  EXPECT_EQ(Count_Sampled_Around(50, 50), 0);
+}
+
+TEST(Picture, PixelAccessIsBoundedAndGrayLevelReadsTheNearestPixel) {
+  set_up_pictures(100, 100);
+  for (int j = 0; j < 100; j++)
+    for (int i = 0; i < 100; i++) Set_Pixel_Gray_Level(the_picture, i, j, (i + 100 * j) / 1e4);
+  Set_Pixel_Gray_Level(the_picture, -1, 0, 9.0);
+  Set_Pixel_Gray_Level(the_picture, 0, 100, 9.0);
+  EXPECT_EQ(at(-1, 0), 0.0);
+  EXPECT_EQ(at(100, 0), 0.0);
+  EXPECT_EQ(at(0, 0), 0.0);
+  EXPECT_EQ(at(99, 99), 0.9999);
+
+  EXPECT_EQ(Gray_Level(X_stow(30), Y_stow(40)), at(30, 40));
+  // Left of and above the picture: the top left pixel of the rectangle.
+  EXPECT_EQ(Gray_Level(-0.3, 1.4), at(pic_minsx, pic_maxsy));
+  EXPECT_EQ(Gray_Level(7.0, -7.0), at(99, 99));
+
+  Clear_Picture(the_picture);
+  EXPECT_EQ(at(0, 0), 1.0);
+  EXPECT_EQ(at(99, 99), 1.0);
+
+  // A 256 by 256 screen over smaller buffers: pixels beyond them read the nearest one.
+  set_up_pictures(256, 256, 100, 60);
+  fill(the_picture, 0.0);
+  Set_Pixel_Gray_Level(the_picture, 99, 59, 0.75);
+  Set_Pixel_Gray_Level(the_picture, 99, 0, 0.25);
+  EXPECT_EQ(Gray_Level(0.9, 0.1), 0.75);  // column 229, row 230
+  EXPECT_EQ(Gray_Level(1.0, 1.0), 0.25);  // column 255, row 0
+}
+
+class PictureFiles : public testing::Test {
+ protected:
+  void SetUp() override { set_up_pictures(256, 256); }
+
+  // Loads a file of that content; the message is null on success.
+  const char *load(const std::string &content, const std::string &name = "p.pgm") {
+    dir_.write(name, content);
+    const char *message = nullptr;
+    const boolean ok = Load_Picture(dir_.file(name).c_str(), &message);
+    EXPECT_EQ(ok == TRUE, message == nullptr);
+    return message;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(PictureFiles, LargerFileIsCutAndLowerOneContinuedWithBlackRows) {
+  ASSERT_EQ(load(pgm(false, 300, 200, 255, pattern)), nullptr);
+  for (int r = 0; r < 256; r++)
+    for (int k = 0; k < 256; k++)
+      ASSERT_EQ(at(k, r), r < 200 ? pattern(k, r) / 255.0 : 0.0) << k << "," << r;
+  EXPECT_EQ(max_color, 255);
+}
+
+TEST_F(PictureFiles, NarrowerFileContinuesEachRowWithItsLastSample) {
+  ASSERT_EQ(load(pgm(true, 100, 100, 255, pattern)), nullptr);
+  for (int r = 0; r < 256; r++)
+    for (int k = 0; k < 256; k++) {
+      const double want = r >= 100 ? 0.0 : pattern(k < 100 ? k : 99, r) / 255.0;
+      ASSERT_EQ(at(k, r), want) << k << "," << r;
+    }
+}
+
+TEST_F(PictureFiles, RawFirstSampleMayBeALineEndOrABlank) {
+  for (int first : {10, 32}) {
+    auto sample = [first](int k, int r) { return k + r == 0 ? first : 200; };
+    ASSERT_EQ(load(pgm(true, 2, 2, 255, sample)), nullptr);
+    EXPECT_EQ(at(0, 0), first / 255.0);
+    EXPECT_EQ(at(1, 0), 200 / 255.0);
+    EXPECT_EQ(at(1, 1), 200 / 255.0);
+  }
+}
+
+TEST_F(PictureFiles, MaximumDividesTheSamples) {
+  ASSERT_EQ(load("P2\n2 2\n15\n15 7\n0 15\n"), nullptr);
+  EXPECT_EQ(at(0, 0), 1.0);
+  EXPECT_EQ(at(1, 0), 7 / 15.0);
+  EXPECT_EQ(at(0, 1), 0.0);
+  EXPECT_EQ(max_color, 15);
+}
+
+TEST_F(PictureFiles, CommentLinesInTheHeaderAreSkipped) {
+  const std::string file = "P2\n# written by hand\n3 2\n# two rows\n255\n1 2 3\n4 5 6\n";
+  ASSERT_EQ(load(file), nullptr);
+  EXPECT_EQ(at(2, 0), 3 / 255.0);
+  EXPECT_EQ(at(0, 1), 4 / 255.0);
+  int w = -1, h = -1, c = -1;
+  Get_Picture_Dim(dir_.file("p.pgm").c_str(), &w, &h, &c);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(c, 255);
+}
+
+TEST_F(PictureFiles, EarlyEndingRasterRepeatsTheLastSampleRead) {
+  ASSERT_EQ(load("P2\n3 2\n255\n10 20"), nullptr);
+  EXPECT_EQ(at(0, 0), 10 / 255.0);
+  EXPECT_EQ(at(1, 0), 20 / 255.0);
+  EXPECT_EQ(at(2, 1), 20 / 255.0);
+  EXPECT_EQ(at(255, 1), 20 / 255.0);
+  EXPECT_EQ(at(0, 2), 0.0);
+
+  ASSERT_EQ(load("P2\n3 2\n255\n10 x 30 40 50 60\n"), nullptr);  // not a number
+  EXPECT_EQ(at(1, 0), 10 / 255.0);
+  EXPECT_EQ(at(2, 1), 10 / 255.0);
+
+  ASSERT_EQ(load(std::string("P5\n3 2\n255\n") + '\x40'), nullptr);
+  EXPECT_EQ(at(2, 1), 64 / 255.0);
+}
+
+TEST_F(PictureFiles, RefusedFilesLeaveThePictureAsItWas) {
+  struct Case {
+    const char *what;
+    std::string content;
+    bool header_ok;  // only the raster is at fault, so the size is known
+  };
+  const Case cases[] = {
+      {"P6 magic", "P6\n2 2\n255\n1234", false},
+      {"small letters", "p5\n2 2\n255\n1234", false},
+      {"empty file", "", false},
+      {"no sizes", "P2\n", false},
+      {"width 0", "P2\n0 2\n255\n1 2\n", false},
+      {"negative height", "P2\n2 -2\n255\n1 2\n", false},
+      {"maximum 0", "P2\n2 2\n0\n0 0 0 0\n", false},
+      {"maximum above one byte", "P2\n2 2\n256\n1 2 3 4\n", false},
+      {"size not a number", "P2\nwide 2\n255\n1 2 3 4\n", false},
+      {"size beyond int", "P2\n99999999999 2\n255\n1\n", false},
+      {"too many pixels", "P5\n70000 70000\n255\nxyz", false},
+      {"no plain sample", "P2\n2 2\n255\n", true},
+      {"no raw sample", "P5\n2 2\n255\n", true},
+      {"plain sample not a number", "P2\n2 2\n255\nabc\n", true},
+  };
+  for (const Case &c : cases) {
+    fill(the_picture, 0.3);
+    max_color = 99;
+    EXPECT_EQ(load(c.content), loadmsg2) << c.what;
+    EXPECT_EQ(at(0, 0), 0.3) << c.what;
+    EXPECT_EQ(at(255, 255), 0.3) << c.what;
+    EXPECT_EQ(max_color, 99) << c.what;
+    int w = -1, h = -1, m = -1;
+    Get_Picture_Dim(dir_.file("p.pgm").c_str(), &w, &h, &m);
+    if (c.header_ok) {
+      EXPECT_EQ(w, 2) << c.what;
+    } else {
+      EXPECT_EQ(w, 0) << c.what;
+      EXPECT_EQ(h, 0) << c.what;
+      EXPECT_EQ(m, -1) << c.what;
+    }
+  }
+  const char *message = nullptr;
+  EXPECT_EQ(Load_Picture(dir_.file("missing.pgm").c_str(), &message), FALSE);
+  EXPECT_EQ(message, loadmsg1);
+  EXPECT_STREQ(loadmsg1, "File does not exists .");
+  EXPECT_STREQ(loadmsg2, "File format is not supported .");
+  EXPECT_EQ(at(0, 0), 0.3);
+}
+
+TEST_F(PictureFiles, PictureDimensions) {
+  struct Case {
+    const char *name;
+    int w, h, c;
+    bool file;  // a file of the test directory
+  };
+  dir_.write("wide.pgm", "P5\n512 256\n255\n");
+  dir_.write("one_column.pgm", "P2\n1 5\n255\n1 2 3 4 5\n");
+  for (const Case &c :
+       {Case{"Demo3", 256, 256, 256, false}, {"DEMO1", 256, 256, 256, false},
+        {"demo2", 256, 256, 256, false}, {"grays", 0, 0, -1, false}, {"!0.5", 0, 0, -1, false},
+        {"wide.pgm", 512, 256, 255, true}, {"one_column.pgm", 1, 5, 255, true},
+        {"missing.pgm", 0, 0, -1, true}}) {
+    const std::string path = c.file ? dir_.file(c.name) : c.name;
+    int w = -1, h = -1, m = -1;
+    Get_Picture_Dim(path.c_str(), &w, &h, &m);
+    EXPECT_EQ(w, c.w) << c.name;
+    EXPECT_EQ(h, c.h) << c.name;
+    EXPECT_EQ(m, c.c) << c.name;
+  }
+}
+
+TEST_F(PictureFiles, ConstantPictures) {
+  ASSERT_EQ(load("P2\n2 2\n15\n1 2 3 4\n"), nullptr);
+  const char *message = nullptr;
+  ASSERT_EQ(Load_Picture("!0.25", &message), TRUE);
+  EXPECT_EQ(at(0, 0), 0.25);
+  EXPECT_EQ(at(255, 255), 0.25);
+  EXPECT_EQ(max_color, 15);  // unchanged
+  ASSERT_EQ(Load_Picture("! 1.5xyz", &message), TRUE);
+  EXPECT_EQ(at(17, 200), 1.5);
+  for (const char *bad : {"!", "!abc", "! ", "!nan", "!inf"}) {
+    message = nullptr;
+    EXPECT_EQ(Load_Picture(bad, &message), FALSE) << bad;
+    EXPECT_EQ(message, loadmsg2) << bad;
+    EXPECT_EQ(at(17, 200), 1.5) << bad;
+  }
+}
+
+TEST_F(PictureFiles, BuiltInPictures) {
+  const char *message = nullptr;
+  max_color = 15;
+  ASSERT_EQ(Load_Picture("GRAYS", &message), TRUE);
+  EXPECT_EQ(max_color, 255);
+  struct Case {
+    int i, j;
+    double gray;
+  };
+  for (const Case &c : {Case{0, 0, 0 / 15.0}, {64, 64, 0 / 15.0}, {65, 0, 1 / 15.0},
+                        {0, 65, 4 / 15.0}, {255, 255, 15 / 15.0}, {128, 129, 9 / 15.0}})
+    EXPECT_EQ(at(c.i, c.j), c.gray) << c.i << "," << c.j;
+
+  ASSERT_EQ(Load_Picture("Demo1", &message), TRUE);
+  EXPECT_EQ(at(10, 10), 0.8);    // outside the disc
+  EXPECT_EQ(at(100, 128), 0.6);  // inside the disc
+  EXPECT_EQ(at(150, 100), 1 - 0.6);  // disc, inside the inverted square up and right
+  EXPECT_EQ(at(200, 60), 1 - 0.8);  // outside the disc, inside the square
+  EXPECT_EQ(at(60, 200), 0.8);   // down and left: not inverted
+
+  ASSERT_EQ(Load_Picture("demo2", &message), TRUE);
+  EXPECT_EQ(at(0, 0), 1.0);
+  const double near_centre = 128.5 / 255 - 0.5;  // column 128 and row 127
+  EXPECT_NEAR(at(128, 127), 2 * std::hypot(near_centre, near_centre), 1e-12);
+  EXPECT_NEAR(at(192, 127), 2 * std::hypot(192.5 / 255 - 0.5, near_centre), 1e-12);
+
+  ASSERT_EQ(Load_Picture("demo3", &message), TRUE);
+  EXPECT_EQ(at(0, 0), 1.0);
+  EXPECT_EQ(at(255, 0), 0.0);
+  EXPECT_EQ(at(0, 255), 0.0);
+  EXPECT_EQ(at(255, 255), 1.0);
+
+  ASSERT_EQ(Load_Picture("Black", &message), TRUE);
+  EXPECT_EQ(at(3, 3), 0.0);
+  ASSERT_EQ(Load_Picture("white", &message), TRUE);
+  EXPECT_EQ(at(3, 3), 1.0);
+  EXPECT_EQ(Demo_Picture(9, 3, 3), 1.0);
+}
+
+TEST(PictureSave, BatchPictureRoundTripWithLimitedGreys) {
+  set_up_pictures(100, 100);
+  TempDir dir;
+  for (int j = 0; j < 100; j++)
+    for (int i = 0; i < 100; i++) Set_Pixel_Gray_Level(restored_picture, i, j, (i % 50) / 49.0);
+  const double greys[] = {1.0, 0.5, -0.2, 1.05, std::nan(""), 0.0};
+  const unsigned char bytes[] = {255, 127, 0, 255, 0, 0};
+  for (int k = 0; k < 6; k++) Set_Pixel_Gray_Level(restored_picture, k, 0, greys[k]);
+  const char *message = nullptr;
+  ASSERT_EQ(Save_Picture(dir.file("out.pgm").c_str(), restored_picture, &message), TRUE);
+  const std::string file = read_file(dir.file("out.pgm"));
+  const std::string header = "P5\n100 100\n255\n";
+  ASSERT_EQ(file.size(), header.size() + 10000);
+  EXPECT_EQ(file.substr(0, header.size()), header);
+  for (int k = 0; k < 6; k++) EXPECT_EQ((unsigned char)file[header.size() + k], bytes[k]) << k;
+
+  ASSERT_EQ(Load_Picture(dir.file("out.pgm").c_str(), &message), TRUE);
+  for (int j = 0; j < 100; j++)
+    for (int i = 0; i < 100; i++)
+      ASSERT_EQ(at(i, j), (unsigned char)file[header.size() + j * 100 + i] / 255.0);
+  EXPECT_EQ(at(3, 0), 1.0);
+  EXPECT_EQ(at(2, 0), 0.0);
+}
+
+TEST(PictureSave, FailuresNameTheirReason) {
+  set_up_pictures(100, 50);
+  const char *message = nullptr;
+  EXPECT_EQ(Save_Picture("/nonexistent-dir/out.pgm", the_picture, &message), FALSE);
+  EXPECT_EQ(message, savemsg1);
+  EXPECT_STREQ(savemsg1, "File can't be open for writing.");
+  message = nullptr;
+  EXPECT_EQ(Save_Picture("/dev/full", the_picture, &message), FALSE);
+  EXPECT_EQ(message, savemsg2);
+  EXPECT_STREQ(savemsg2, "Error while writing picture to the file.");
+}
+
+}  // namespace
