@@ -64,13 +64,12 @@ const long long VD_RATIO_DEN = 5;
 const int MIN_SAMPLE_ENTRIES = 9;
 const int MIN_VD_ENTRIES = 15;
 
-// Smallest byte sizes of one sample, one diagram entry and one set element, and the number
-// of sets of the engine (its ten work sets and the sort scratch): the store needs at least
-// this much memory.
+// Smallest byte sizes of one sample and one diagram entry, and the bytes per unit of SET_SIZE
+// (an int in each of the ten work sets and the restoration's set, a double of the sort
+// scratch): the store needs at least this much memory.
 const double SAMPLE_BYTES = 36.0;
 const double VD_ENTRY_BYTES = 96.0;
-const double SET_ELEMENT_BYTES = 4.0;
-const double ENGINE_SETS = 11.0;
+const double SET_SIZE_BYTES = 11 * 4.0 + 8.0;
 
 struct File_Closer {
   void operator()(FILE *f) const { std::fclose(f); }
@@ -120,9 +119,22 @@ Word_Status read_word(Prm_Reader &in, std::string &word, size_t limit) {
   return word.empty() ? WORD_NONE : WORD_OK;
 }
 
+[[noreturn]] void refuse_file(const char *what) {
+  std::printf("Parameters file problems ... %s\n", what);
+  std::exit(-1);
+}
+
+const char WORD_TOO_LONG_TEXT[] = "a word is longer than 99 characters.";
+
+// A number is a word of the file too, so its length is bounded like a word's.
+void add_char(std::string &text, int c) {
+  if (text.size() >= MAX_FILE_WORD) refuse_file(WORD_TOO_LONG_TEXT);
+  text.push_back(static_cast<char>(c));
+}
+
 void append_digits(Prm_Reader &in, std::string &text) {
   int c;
-  while ((c = in.get()) != EOF && std::isdigit(c)) text.push_back(static_cast<char>(c));
+  while ((c = in.get()) != EOF && std::isdigit(c)) add_char(text, c);
   in.unget(c);
 }
 
@@ -131,7 +143,7 @@ bool read_int_text(Prm_Reader &in, std::string &text) {
   text.clear();
   in.skip_space();
   int c = in.get();
-  if (c == '+' || c == '-') text.push_back(static_cast<char>(c));
+  if (c == '+' || c == '-') add_char(text, c);
   else in.unget(c);
   size_t sign_length = text.size();
   append_digits(in, text);
@@ -143,7 +155,7 @@ bool read_double_text(Prm_Reader &in, std::string &text) {
   text.clear();
   in.skip_space();
   int c = in.get();
-  if (c == '+' || c == '-') text.push_back(static_cast<char>(c));
+  if (c == '+' || c == '-') add_char(text, c);
   else in.unget(c);
   size_t start = text.size();
   append_digits(in, text);
@@ -151,7 +163,7 @@ bool read_double_text(Prm_Reader &in, std::string &text) {
   c = in.get();
   size_t fraction_digits = 0;
   if (c == '.') {
-    text.push_back('.');
+    add_char(text, '.');
     size_t before = text.size();
     append_digits(in, text);
     fraction_digits = text.size() - before;
@@ -165,24 +177,20 @@ bool read_double_text(Prm_Reader &in, std::string &text) {
     return true;
   }
   int sign = in.get();
-  int digit = (sign == '+' || sign == '-') ? in.get() : sign;
+  bool has_sign = sign == '+' || sign == '-';
+  int digit = has_sign ? in.get() : sign;
   if (digit == EOF || !std::isdigit(digit)) {
     // No exponent after all: give the letters back.
     in.unget(digit);
-    if (digit != sign) in.unget(sign);
+    if (has_sign) in.unget(sign);
     in.unget(c);
     return true;
   }
-  text.push_back('e');
-  if (digit != sign) text.push_back(static_cast<char>(sign));
-  text.push_back(static_cast<char>(digit));
+  add_char(text, 'e');
+  if (has_sign) add_char(text, sign);
+  add_char(text, digit);
   append_digits(in, text);
   return true;
-}
-
-[[noreturn]] void refuse_file(const char *what) {
-  std::printf("Parameters file problems ... %s\n", what);
-  std::exit(-1);
 }
 
 void refuse_file_value(const char *key) {
@@ -274,7 +282,7 @@ bool read_file_value(Prm_Reader &in, const File_Key &k) {
     }
     case KIND_FLAG: {
       Word_Status s = read_word(in, text, MAX_FILE_WORD);
-      if (s == WORD_TOO_LONG) refuse_file("a word is longer than 99 characters.");
+      if (s == WORD_TOO_LONG) refuse_file(WORD_TOO_LONG_TEXT);
       if (s == WORD_NONE) return false;
       *static_cast<boolean *>(k.target) = strcasecmp(text.c_str(), "true") == 0 ? TRUE : FALSE;
       break;
@@ -291,7 +299,7 @@ void read_parameter_file(Prm_Reader &in) {
   std::string word;
   for (;;) {
     Word_Status s = read_word(in, word, MAX_FILE_WORD);
-    if (s == WORD_TOO_LONG) refuse_file("a word is longer than 99 characters.");
+    if (s == WORD_TOO_LONG) refuse_file(WORD_TOO_LONG_TEXT);
     if (s == WORD_NONE) return;
     count++;
     const File_Key *k = find_file_key(word);
@@ -431,7 +439,7 @@ double machine_memory() {
 // Bytes that the store needs at the least for the current capacities.
 double store_bytes() {
   return SAMPLE_BYTES * MAX_SAMPLE_POINTS + VD_ENTRY_BYTES * MAX_VD_SIZE +
-         SET_ELEMENT_BYTES * ENGINE_SETS * SET_SIZE;
+         SET_SIZE_BYTES * SET_SIZE;
 }
 
 // Prints the line when the check fails; the result is TRUE when it passes.

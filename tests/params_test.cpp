@@ -209,7 +209,9 @@ TEST_F(Params, OverlongWordsAndValuesOutOfRangeEndTheProcess) {
   for (const std::string &content :
        {std::string(100, 'a'), "Interactive.Mode " + std::string(100, 't'),
         "Output.Directory /" + std::string(255, 'd'), std::string("Set.Size 2147483648"),
-        std::string("Maximum.Samples 2147483640"), std::string("Infinite.Value 1e999")}) {
+        std::string("Maximum.Samples 2147483640"), std::string("Infinite.Value 1e999"),
+        "Set.Size " + std::string(99, '0') + "5",
+        "Infinite.Value 0." + std::string(96, '0') + "1e1"}) {
     SCOPED_TRACE(content.substr(0, 30));
     dir_.write("korvindo.prm", content);
     EXPECT_EXIT(Init_Parameters(), testing::ExitedWithCode(255), "");
@@ -218,6 +220,8 @@ TEST_F(Params, OverlongWordsAndValuesOutOfRangeEndTheProcess) {
   EXPECT_EQ(read_file(std::string(99, 'a')), std::string("0") + COUNT_LINE);
   read_file("Output.Directory /" + std::string(254, 'd'));
   EXPECT_EQ(std::strlen(OUTPUT_DIRECTORY), 255u);
+  read_file("Set.Size " + std::string(98, '0') + "7");
+  EXPECT_EQ(SET_SIZE, 7);
 }
 
 struct SwitchCase {
