@@ -124,71 +124,74 @@ double I_Mean(double x, double y, Set *samples)
   return sum / (double)n;
 }
 
-// Method 2: inverse-distance weighted mean; a sample in the pixel gives its grey at once.
+// The weighted mean of the used greys, nearest first, under the weight that weight gives
+// each used sample; a used sample in the pixel of (x, y) gives its grey at once. When no
+// weight is nonzero (methods 3 and 4 with every used sample at the reference distance; the
+// inverse distances of methods 2 and 8 are never zero) the nearest used grey stands in
+// for 0 / 0.
+template <typename Weight>
+static double same_pixel_weighted_mean(double x, double y, Set *samples, Weight weight)
+{
+  int n = used_count(samples);
+  double sum = 0.0, norm = 0.0;
+  boolean weighed = FALSE;
+  for (int i = 1; i <= n; i++) {
+    const Sample &s = used_sample(samples, i);
+    if (in_same_pixel(s, x, y))
+      return s.gray;
+    double w = weight(s);
+    if (w != 0.0)
+      weighed = TRUE;
+    sum += w * s.gray;
+    norm += w;
+  }
+  if (!weighed)
+    return n == 0 ? 0.0 : used_sample(samples, 1).gray;
+  return sum / norm;
+}
+
+// Method 2: inverse-distance weighted mean.
 double I_Distance_Weighted_Mean(double x, double y, Set *samples)
 {
-  int n = used_count(samples);
-  if (n == 0)
-    return 0.0;
-  double sum = 0.0, norm = 0.0;
-  for (int i = 1; i <= n; i++) {
-    const Sample &s = used_sample(samples, i);
-    if (in_same_pixel(s, x, y))
-      return s.gray;
-    double w = 1.0 / Dist(s.x, s.y, x, y);
-    sum += w * s.gray;
-    norm += w;
-  }
-  return sum / norm;
+  return same_pixel_weighted_mean(x, y, samples, [x, y](const Sample &s) {
+    return 1.0 / Dist(s.x, s.y, x, y);
+  });
 }
 
-// Weight of a used sample at distance d for methods 3 and 4, against the reference dlast.
-typedef double (*reference_weight_fn)(double d, double dlast);
-
-static double continouse_weight(double d, double dlast)
+// Distance of the element after the used ones, the reference of methods 3 and 4; FALSE
+// when the set has no such element.
+static boolean reference_distance(double x, double y, Set *samples, double *dlast)
 {
-  return (dlast - d) / d;
-}
-
-static double h3_weight(double d, double dlast)
-{
-  double t = d / dlast;
-  return 1 - 3 * t * t + 2 * t * t * t;
-}
-
-// Methods 3 and 4: weights fall to zero at the distance of the element after the used
-// ones. Without that element the result is 0.0; when every weight is zero (all used samples
-// at the reference distance) it is the grey of the nearest used sample.
-static double reference_weighted_mean(double x, double y, Set *samples,
-                                      reference_weight_fn weight)
-{
-  int n = used_count(samples);
   int last = 0;
-  if (n == 0 || Element_I_Of_Set(samples, n + 1, &last) != 1)
-    return 0.0;
-  double dlast = Dist(SP[last].x, SP[last].y, x, y);
-  double sum = 0.0, norm = 0.0;
-  for (int i = 1; i <= n; i++) {
-    const Sample &s = used_sample(samples, i);
-    if (in_same_pixel(s, x, y))
-      return s.gray;
-    double w = weight(Dist(s.x, s.y, x, y), dlast);
-    sum += w * s.gray;
-    norm += w;
-  }
-  if (norm == 0.0)
-    return used_sample(samples, 1).gray;
-  return sum / norm;
+  if (Element_I_Of_Set(samples, used_count(samples) + 1, &last) != 1)
+    return FALSE;
+  *dlast = Dist(SP[last].x, SP[last].y, x, y);
+  return TRUE;
 }
 
+// Method 3: weights (dlast - d) / d, falling to zero at the reference distance; 0.0
+// without a reference element.
 double I_Continouse_Weighted_Mean(double x, double y, Set *samples)
 {
-  return reference_weighted_mean(x, y, samples, continouse_weight);
+  double dlast;
+  if (!reference_distance(x, y, samples, &dlast))
+    return 0.0;
+  return same_pixel_weighted_mean(x, y, samples, [x, y, dlast](const Sample &s) {
+    double d = Dist(s.x, s.y, x, y);
+    return (dlast - d) / d;
+  });
 }
 
+// Method 4: weights 1 - 3t^2 + 2t^3 with t = d / dlast; 0.0 without a reference element.
 double I_H3_Weighted_Mean(double x, double y, Set *samples)
 {
-  return reference_weighted_mean(x, y, samples, h3_weight);
+  double dlast;
+  if (!reference_distance(x, y, samples, &dlast))
+    return 0.0;
+  return same_pixel_weighted_mean(x, y, samples, [x, y, dlast](const Sample &s) {
+    double t = Dist(s.x, s.y, x, y) / dlast;
+    return 1 - 3 * t * t + 2 * t * t * t;
+  });
 }
 
 // Method 5: method 2's estimate pushed away from the mean of the greys that differ from it.
@@ -235,9 +238,9 @@ double I_Distance_Weighted_Median(double x, double y, Set *samples)
   return median_gray(samples, weighted_sample_gray, &p);
 }
 
-// The least-squares plane through the used samples (grey as height); returns their number.
-// A singular fit yields the flat plane of the plane fit.
-static int fit_plane(Set *samples, double *A, double *B, double *C)
+// The least-squares plane through the used samples (grey as height). A singular fit yields
+// the flat plane of the plane fit.
+static void fit_plane(Set *samples, double *A, double *B, double *C)
 {
   Point3D points[17];
   int n = used_count(samples);
@@ -248,7 +251,6 @@ static int fit_plane(Set *samples, double *A, double *B, double *C)
     points[i - 1].z = s.gray;
   }
   MSE_Plane(n, points, A, B, C);
-  return n;
 }
 
 // Method 8: inverse-distance weights with distances measured in the frame of the plane's
@@ -257,9 +259,7 @@ static int fit_plane(Set *samples, double *A, double *B, double *C)
 double I_Directional_Weighted_Mean(double x, double y, Set *samples)
 {
   double A, B, C;
-  int n = fit_plane(samples, &A, &B, &C);
-  if (n == 0)
-    return 0.0;
+  fit_plane(samples, &A, &B, &C);
   double teta = A == 0.0 ? GEOM_PI : std::atan(B / A) + GEOM_HALF_PI;
   double G = A * A + B * B;
   double e_len = std::sqrt(1 / (G + 2));
@@ -267,21 +267,13 @@ double I_Directional_Weighted_Mean(double x, double y, Set *samples)
   Point E, N;
   Set_Point(&E, e_len * std::cos(teta), e_len * std::sin(teta));
   Set_Point(&N, n_len * std::cos(teta - GEOM_HALF_PI), n_len * std::sin(teta - GEOM_HALF_PI));
-  double sum = 0.0, norm = 0.0;
-  for (int i = 1; i <= n; i++) {
-    const Sample &s = used_sample(samples, i);
-    if (in_same_pixel(s, x, y))
-      return s.gray;
+  return same_pixel_weighted_mean(x, y, samples, [x, y, E, N](const Sample &s) {
     double dx = s.x - x;
     double dy = s.y - y;
     double de = dx * E.x + dy * E.y;
     double dn = dx * N.x + dy * N.y;
-    double dd = std::sqrt(de * de + dn * dn) * SQRT_2;
-    double w = 1 / dd;
-    sum += w * s.gray;
-    norm += w;
-  }
-  return sum / norm;
+    return 1 / (std::sqrt(de * de + dn * dn) * SQRT_2);
+  });
 }
 
 // Method 9: the least-squares plane's value at the pixel centre.

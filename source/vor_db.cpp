@@ -243,31 +243,33 @@ void Get_Node_Coordintes(int node, double *xp, double *yp)
   *yp = VD[node].y;
 }
 
-// Files a node as a candidate when it lies in the picture and its weight is not negative
-// (minus zero is filed).
-int Insert_Node_To_DT(int node, void *data_p)
+// Files an entry in DT under its weight unless the weight is negative (minus zero is filed);
+// message is the text for a DT that cannot take it.
+static int file_candidate(int entry, const char *message)
 {
-  (void)data_p;
-  if (!In_Picture(VD[node].x, VD[node].y) || VD[node].weight < 0.0)
+  if (VD[entry].weight < 0.0)
     return VOR_OK;
-  if (Insert_Element(DT, VD[node].weight, node) != 1) {
-    set_errmsg("ERROR - no place in DT (while inserting voronoi node)");
+  if (Insert_Element(DT, VD[entry].weight, entry) != 1) {
+    set_errmsg("%s", message);
     return VOR_ERROR;
   }
   return VOR_OK;
 }
 
-// Files an edge point (it lies on the border) when its weight is not negative.
+// Files a node as a candidate when it lies in the picture, bounds included.
+int Insert_Node_To_DT(int node, void *data_p)
+{
+  (void)data_p;
+  if (!In_Picture(VD[node].x, VD[node].y))
+    return VOR_OK;
+  return file_candidate(node, "ERROR - no place in DT (while inserting voronoi node)");
+}
+
+// Files an edge point; it lies on the border, so no picture test.
 int Insert_Edge_Point_To_DT(int ep, void *data_p)
 {
   (void)data_p;
-  if (VD[ep].weight < 0.0)
-    return VOR_OK;
-  if (Insert_Element(DT, VD[ep].weight, ep) != 1) {
-    set_errmsg("ERROR - no place in DT (while inserting edge point)");
-    return VOR_ERROR;
-  }
-  return VOR_OK;
+  return file_candidate(ep, "ERROR - no place in DT (while inserting edge point)");
 }
 
 // The highest SP and VD indices in use.
@@ -464,9 +466,17 @@ static const char *db_records_fault(const std::vector<VorNode> &vd, int next_sp,
   return nullptr;
 }
 
-static boolean sample_is_zero(const Sample &s)
+// Checks loaded samples; NULL when they are sound, else the reason. A prediction error is a
+// difference of two colour levels, and the compaction counts it in a bin of its own.
+static const char *db_samples_fault(const std::vector<Sample> &sp)
 {
-  return s.x == 0.0 && s.y == 0.0 && s.gray == 0.0 && s.prediction == 0.0 && s.delta == 0;
+  const Sample &s0 = sp[0];
+  if (s0.x != 0.0 || s0.y != 0.0 || s0.gray != 0.0 || s0.prediction != 0.0 || s0.delta != 0)
+    return "entry 0 of SP is not empty";
+  for (const Sample &s : sp)
+    if (s.delta < -255 || s.delta > 255)
+      return "a prediction error lies outside -255..255";
+  return nullptr;
 }
 
 // Reads the whole file into scratch and checks it before the store is touched; any fault
@@ -474,28 +484,26 @@ static boolean sample_is_zero(const Sample &s)
 int Load_DB(const char *file_name)
 {
   file_ptr fp = open_file(file_name, "rb");
-  if (!fp) {
-    std::printf("Cant open DB file %s\n", file_name);
+  if (!fp)
     return 0;
-  }
   if (INTERACTIVE_MODE)
     std::printf("DB file to load : %s\n", file_name);
 
-  unsigned char header[DB_HEADER_BYTES];
-  if (std::fread(header, 1, sizeof header, fp.get()) != sizeof header) {
-    std::printf("DB file %s refused: shorter than its header\n", file_name);
-    return 0;
-  }
+  // A file of another capacity is refused without a word, as one that cannot be opened.
+  unsigned char header[DB_HEADER_BYTES] = {0};
+  const size_t header_read = std::fread(header, 1, sizeof header, fp.get());
   db_reader hr = {header};
   const int capacity = hr.get_int();
   const int next_sp = hr.get_int();
   const int next_vd = hr.get_int();
-  if (capacity != MAX_SAMPLE_POINTS) {
-    std::printf("DB file %s refused: written for %d sample points, not %d\n", file_name,
-                capacity - 10, MAX_SAMPLE_POINTS - 10);
+  if (header_read >= 4 && capacity != MAX_SAMPLE_POINTS)
+    return 0;
+  if (header_read != sizeof header) {
+    std::printf("DB file %s refused: shorter than its header\n", file_name);
     return 0;
   }
-  if (next_sp < 9 || next_sp > MAX_SAMPLE_POINTS || next_vd < 15 || next_vd > MAX_VD_SIZE) {
+  if (next_sp < START_SP_ENTRIES || next_sp > MAX_SAMPLE_POINTS ||
+      next_vd < START_VD_ENTRIES || next_vd > MAX_VD_SIZE) {
     std::printf("DB file %s refused: counts %d samples and %d VD entries do not fit\n",
                 file_name, next_sp, next_vd);
     return 0;
@@ -516,8 +524,8 @@ int Load_DB(const char *file_name)
   for (Sample &s : sp)
     s = get_sample(r);
   const char *fault = db_records_fault(vd, next_sp, next_vd);
-  if (fault == nullptr && !sample_is_zero(sp[0]))
-    fault = "entry 0 of SP is not empty";
+  if (fault == nullptr)
+    fault = db_samples_fault(sp);
   if (fault != nullptr) {
     std::printf("DB file %s refused: %s\n", file_name, fault);
     return 0;

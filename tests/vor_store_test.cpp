@@ -357,6 +357,17 @@ TEST_F(EngineStore, ClosestSamplesOfTheCentreNode)
   EXPECT_EQ(In_Triangle_Of_Node(12, 13), FALSE);
 }
 
+TEST_F(EngineStore, EntryZeroAtACornerOfTheTriangleExtendsTheWalk)
+{
+  // Node 12's triangle has SP8 at (0, 0) as a corner. The third ring takes entry 0 from
+  // node 4 at infinity; it lies at that corner, so a fourth pass follows and adds node 2.
+  SetGuard s(SET_SIZE);
+  ASSERT_EQ(Find_Closest_Samples(12, 4, s.set), VOR_OK);
+  EXPECT_EQ(elements(CHECKED),
+            (std::vector<int>{12, 11, 13, 5, 4, 10, 14, 6, 0, 9, 3, 8, 1, 7, 2}));
+  EXPECT_EQ(elements(s.set), (std::vector<int>{8, 5, 1, 4, 6, 7, 2, 3}));
+}
+
 TEST_F(EngineStore, ClosestSamplesOfAnEdgePointAreThoseOfItsFirstNode)
 {
   SetGuard a(SET_SIZE), b(SET_SIZE);
