@@ -3,6 +3,7 @@
 
 #include "delaunay.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bgs.h"
@@ -40,12 +41,8 @@ int Trace_Y_Triangle(Point p1, Point p2, Point p3, pixel_callback func, void *da
 
   const double wmin = dmin(p1.x, p3.x);
   const double wmax = dmax(p1.x, p3.x);
-  int cmin = X_wtos(wmin);
-  if (cmin < pic_minsx)
-    cmin = pic_minsx;
-  int cmax = X_wtos(wmax);
-  if (cmax > pic_maxsx)
-    cmax = pic_maxsx;
+  const int cmin = std::max(X_wtos(wmin), pic_minsx);
+  const int cmax = std::min(X_wtos(wmax), pic_maxsx);
   if (cmin >= pic_maxsx || cmax <= pic_minsx)
     return VOR_OK;
 
@@ -57,12 +54,8 @@ int Trace_Y_Triangle(Point p1, Point p2, Point p3, pixel_callback func, void *da
     double yu, yl;
     if (!line_y_at(p1, upper, x, &yu) || !line_y_at(p2, lower, x, &yl))
       return VOR_OK;
-    int rtop = Y_wtos(yu);
-    if (rtop < pic_maxsy)
-      rtop = pic_maxsy;
-    int rbot = Y_wtos(yl);
-    if (rbot > pic_minsy)
-      rbot = pic_minsy;
+    const int rtop = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
+    const int rbot = std::min(Y_wtos(yl), pic_minsy);
     for (int r = rbot; r >= rtop; r--) {
       if (func(k, r, TRUE, data_p, &scratch) != 1) {
         set_errmsg("%s", "ERROR : in 'func' called by Trace_Y_triangle() !!");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "bgs.h"
 #include "boolean.h"
@@ -125,15 +126,13 @@ void circle_point(double *px, double *py)
 // The user's point from the first line of "samples.ini", or the fixed point without one.
 void selected_point(double *px, double *py)
 {
-  FILE *fp = std::fopen("samples.ini", "r");
-  if (fp == nullptr) {
+  std::unique_ptr<FILE, int (*)(FILE *)> fp(std::fopen("samples.ini", "r"), std::fclose);
+  if (!fp) {
     fixed_point(px, py);
     return;
   }
   double x, y;
-  const int read = std::fscanf(fp, "%lf,%lf\n", &x, &y);
-  std::fclose(fp);
-  if (read != 2) {
+  if (std::fscanf(fp.get(), "%lf,%lf\n", &x, &y) != 2) {
     std::printf("Info : samples.ini is not readable, the fixed point is used\n");
     fixed_point(px, py);
     return;
@@ -208,9 +207,9 @@ int Activate_Batch(void)
   Create_File_Names(INPUT_PICTURE, output_pic, nullptr, nullptr, nullptr, nullptr, nullptr,
                     db_name, nullptr);
   if (!OUTPUT_SUPPRESS) {
-    std::printf("Saving restored picture ...(under %s)\n", output_pic);
     if (!file_name_fits(output_pic))
       return 1;
+    std::printf("Saving restored picture ...(under %s)\n", output_pic);
     if (!Save_Picture(output_pic, restored_picture, &message)) {
       std::printf("Saving restored picture as '%s' FAILED . %s\n", output_pic, message);
       return 1;

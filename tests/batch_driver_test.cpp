@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "demo1_engine.h"
 #include "run.h"
 
 // The entry module has no library of its own; its start-up entry is renamed out of the way.
@@ -16,15 +17,7 @@ namespace {
 
 class Driver : public ::testing::Test {
  protected:
-  static void SetUpTestSuite()
-  {
-    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
-    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
-    ASSERT_EQ(Init_Picture(), 0);
-    const char *message = nullptr;
-    ASSERT_EQ(Load_Picture("demo1", &message), TRUE);
-    ASSERT_EQ(Init_Voronoi(), VOR_OK);
-  }
+  static void SetUpTestSuite() { start_engine_on_demo1(); }
   void SetUp() override
   {
     // Batch runs write their statistics file into the working directory.
@@ -111,6 +104,8 @@ TEST_F(Driver, TooManySamplesAreRefused)
   EXPECT_NE(last_output.find("ERROR MESSAGE - 'WARRNING - Too many requested samples'\n"),
             std::string::npos);
   EXPECT_EQ(NEXT_SP, 9);
+  // Refused before the statistics file is opened.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(Driver, SelectedPointComesFromTheFile)

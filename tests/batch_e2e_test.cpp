@@ -478,6 +478,20 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
     EXPECT_EQ(r.out.find("Saving Database"), std::string::npos);
     EXPECT_EQ(r.out.find("Finished ..."), std::string::npos);
   }
+  {  // names beyond 255 characters are refused, never cut
+    TempDir dir;
+    const std::string out(232, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file(out)));
+    const RunResult r = run_korvindo(
+        {"-i", "demo1", "-S", "40", "-SD", "20", "+oseq", "-db", "-odir", out}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string refused = "ERROR - file name longer than 255 characters refused";
+    EXPECT_EQ(progress_of(r),
+              concat(STOPPED_BEFORE_BUILDER,
+                     {"Voronoi Diagram Builder started ...", refused, "Stat file initialized ...",
+                      "Builder Initialization phase finished ...", "Restoring...", refused}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file(out)));
+  }
   {  // a sampling approach of 0 from the parameter file
     TempDir dir;
     dir.write("korvindo.prm", "Sampling.Approach 0\n");

@@ -7,6 +7,7 @@
 
 #include "bgs.h"
 #include "delaunay.h"
+#include "demo1_engine.h"
 #include "params.h"
 #include "picture.h"
 #include "vor.h"
@@ -34,13 +35,7 @@ const int TEST_NODE = 30;
 
 class DelaunayWalk : public ::testing::Test {
  protected:
-  static void SetUpTestSuite()
-  {
-    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
-    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
-    ASSERT_EQ(Init_Picture(), 0);
-    ASSERT_EQ(Init_Voronoi(), VOR_OK);
-  }
+  static void SetUpTestSuite() { start_engine_on_demo1(); }
   void SetUp() override { ASSERT_EQ(Reset_DB(), VOR_OK); }
 
   static void make_node(int s1, int s2, int s3)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bgs.h"
+#include "demo1_engine.h"
 #include "mmi.h"
 #include "params.h"
 #include "picture.h"
@@ -123,15 +124,7 @@ TEST_F(FileNames, NullSlotsAreLeftAndTooLongNamesAreNotCut)
 
 class StoreFiles : public ::testing::Test {
  protected:
-  static void SetUpTestSuite()
-  {
-    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
-    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
-    ASSERT_EQ(Init_Picture(), 0);
-    const char *message = nullptr;
-    ASSERT_EQ(Load_Picture("demo1", &message), TRUE);
-    ASSERT_EQ(Init_Voronoi(), VOR_OK);
-  }
+  static void SetUpTestSuite() { start_engine_on_demo1(); }
   void SetUp() override
   {
     SAMPLING_APPROACH = 2;
@@ -217,9 +210,6 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
   bad.push_back({"short", good.substr(0, good.size() - 1)});
   bad.push_back({"long", good + "x"});
   std::string b = good;
-  put_int_at(b, 0, MAX_SAMPLE_POINTS + 1);
-  bad.push_back({"other capacity", b});
-  b = good;
   put_int_at(b, 4, MAX_SAMPLE_POINTS + 1);
   bad.push_back({"NEXT_SP too large", b});
   b = good;
@@ -246,6 +236,9 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
   b = good;
   put_int_at(b, sp_base + 32, 7);
   bad.push_back({"SP entry 0", b});
+  b = good;
+  put_int_at(b, sp_base + 36 * 12 + 32, 256);
+  bad.push_back({"prediction error", b});
 
   for (const Bad &c : bad) {
     dir.write("bad.dgtz", c.bytes);
@@ -257,10 +250,16 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
     EXPECT_EQ(NEXT_VD, next_vd) << c.what;
     EXPECT_EQ(save("after.dgtz"), good) << c.what;
   }
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(Load_DB(dir.file("missing.dgtz").c_str()), 0);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(save("after.dgtz"), good);
+  // A file that cannot be opened and one of another capacity are refused without a word.
+  std::string other = good;
+  put_int_at(other, 0, MAX_SAMPLE_POINTS + 1);
+  dir.write("other.dgtz", other);
+  for (const char *name : {"missing.dgtz", "other.dgtz"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_DB(dir.file(name).c_str()), 0) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+    EXPECT_EQ(save("after.dgtz"), good) << name;
+  }
 }
 
 TEST_F(StoreFiles, WrongSignatureOnlyWarns)
@@ -290,6 +289,9 @@ std::vector<std::string> lines_of(const std::string &text)
 TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
 {
   sample(5);
+  const int deltas[5] = {5, -5, -123, 0, 255};
+  for (int i = 0; i < 5; i++)
+    SP[9 + i].delta = deltas[i];
   ASSERT_EQ(Save_Transfer_File(dir.file("t.dat").c_str()), TRUE);
   const std::vector<std::string> t = lines_of(dir.read("t.dat"));
   ASSERT_EQ(t.size(), 9u + 5u);
@@ -302,11 +304,10 @@ TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
   EXPECT_EQ(t[6], "-------------------------");
   EXPECT_EQ(t[7], "-      Delta list       -");
   EXPECT_EQ(t[8], "-------------------------");
-  for (int i = 0; i < 5; i++) {
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "%03d", SP[9 + i].delta);
-    EXPECT_EQ(t[9 + i], expected);
-  }
+  // Zeros pad after the sign to three characters.
+  const char *const delta_lines[5] = {"005", "-05", "-123", "000", "255"};
+  for (int i = 0; i < 5; i++)
+    EXPECT_EQ(t[9 + i], delta_lines[i]) << i;
 
   struct Case {
     int approach;
@@ -321,16 +322,6 @@ TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
     EXPECT_EQ(l.size(), 13u + std::stoul(c.count)) << c.approach;
   }
   EXPECT_EQ(Save_Transfer_File(dir.file("no/such/dir/t.dat").c_str()), FALSE);
-}
-
-TEST_F(StoreFiles, DeltaFormatPadsAfterTheSign)
-{
-  for (const auto &c : {std::make_pair(5, "005"), std::make_pair(-5, "-05"),
-                        std::make_pair(-123, "-123"), std::make_pair(0, "000")}) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03d", c.first);
-    EXPECT_STREQ(text, c.second);
-  }
 }
 
 TEST_F(StoreFiles, SampleAndPixelLists)
