@@ -65,7 +65,6 @@ typedef unsigned long Window;
 // Entry i is the grey floor(255 i / 256) on each channel; `pixel_of`[i] is its X pixel value.
 constexpr int CMS_SIZE = 256;
 struct Cms {
-  unsigned long colormap;           // the Colormap the greys were allocated in
   unsigned long pixel_of[CMS_SIZE];
 };
 

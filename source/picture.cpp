@@ -14,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "bgs.h"
 #include "params.h"
@@ -266,34 +265,33 @@ static bool read_sample(FILE *f, bool raw, int *sample) {
   return true;
 }
 
-// Reads the raster into `grey` (PICTURE_SIZE_X x PICTURE_SIZE_Y, black on entry), fitted to
-// the buffer: columns and rows beyond it are read and dropped, a narrower row is continued
-// with its last sample, missing rows stay black. Once a sample cannot be read, every later one
-// takes the last sample read. False when not a single sample can be read.
-static bool read_raster(FILE *f, const PgmHeader &h, std::vector<double> &grey) {
-  int last = 0;
-  bool reading = true, any = false;
+// Reads the raster into the_picture, fitted to the buffer: columns and rows beyond it are
+// read and dropped, a narrower row is continued with its last sample, missing rows are black.
+// Once a sample cannot be read, every later one takes the last sample read. The first sample
+// is read before anything is stored, so a raster without a single readable sample is refused
+// and leaves the picture as it was.
+static bool read_raster(FILE *f, const PgmHeader &h) {
+  int last;
+  if (!read_sample(f, h.raw, &last)) return false;
+  bool reading = true;
   for (int r = 0; r < h.height; r++) {
     if (!reading && r >= PICTURE_SIZE_Y) break;
     for (int k = 0; k < h.width; k++) {
-      if (reading) {
+      if (reading && (r > 0 || k > 0)) {
         int sample;
         reading = read_sample(f, h.raw, &sample);
-        if (reading) {
-          last = sample;
-          any = true;
-        }
-      } else if (k >= PICTURE_SIZE_X) {
+        if (reading) last = sample;
+      } else if (!reading && k >= PICTURE_SIZE_X) {
         break;
       }
-      if (!any) return false;
-      if (k < PICTURE_SIZE_X && r < PICTURE_SIZE_Y)
-        grey[pixel_index(k, r)] = (double)last / h.maxval;
+      Set_Pixel_Gray_Level(the_picture, k, r, (double)last / h.maxval);
     }
     if (r < PICTURE_SIZE_Y)
       for (int k = h.width; k < PICTURE_SIZE_X; k++)
-        grey[pixel_index(k, r)] = (double)last / h.maxval;
+        Set_Pixel_Gray_Level(the_picture, k, r, (double)last / h.maxval);
   }
+  for (int r = h.height; r < PICTURE_SIZE_Y; r++)
+    for (int k = 0; k < PICTURE_SIZE_X; k++) Set_Pixel_Gray_Level(the_picture, k, r, 0.0);
   return true;
 }
 
@@ -309,12 +307,10 @@ static boolean load_pgm_file(const char *pic_name, const char **message) {
     return FALSE;
   }
   if (h.raw) std::getc(f.get());  // the one whitespace character after the maximum
-  std::vector<double> grey(buffer_pixels(), 0.0);
-  if (!read_raster(f.get(), h, grey)) {
+  if (!read_raster(f.get(), h)) {
     *message = loadmsg2;
     return FALSE;
   }
-  if (the_picture != nullptr) std::copy(grey.begin(), grey.end(), the_picture);
   max_color = h.maxval;
   return TRUE;
 }
@@ -392,8 +388,8 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
 void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
   *w = 0;
   *h = 0;
-  if (strcasecmp(pic, "demo1") == 0 || strcasecmp(pic, "demo2") == 0 ||
-      strcasecmp(pic, "demo3") == 0) {
+  const int kind = built_in_kind(pic);
+  if (kind >= 1 && kind <= 3) {  // only the three demo pictures; the others are files here
     *w = *h = *c = 256;
     return;
   }

@@ -3,7 +3,6 @@
 // in screen coordinates and colour indices. In batch mode it makes no X call at all.
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdio>
@@ -67,7 +66,6 @@ static unsigned long nearest_cell(Colormap cmap, unsigned short grey) {
 // values; the segment is not attached to any window.
 static void create_grey_segment() {
   const Colormap cmap = DefaultColormap(display, screen_num);
-  grey_segment.colormap = cmap;
   for (int i = 0; i < CMS_SIZE; i++) {
     XColor color;
     color.red = color.green = color.blue = segment_grey(i);

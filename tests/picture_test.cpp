@@ -173,6 +173,7 @@ class PictureFiles : public testing::Test {
 };
 
 TEST_F(PictureFiles, LargerFileIsCutAndLowerOneContinuedWithBlackRows) {
+  fill(the_picture, 0.3);  // the picture loaded before must not show through
   ASSERT_EQ(load(pgm(false, 300, 200, 255, pattern)), nullptr);
   for (int r = 0; r < 256; r++)
     for (int k = 0; k < 256; k++)
@@ -181,6 +182,7 @@ TEST_F(PictureFiles, LargerFileIsCutAndLowerOneContinuedWithBlackRows) {
 }
 
 TEST_F(PictureFiles, NarrowerFileContinuesEachRowWithItsLastSample) {
+  fill(the_picture, 0.3);
   ASSERT_EQ(load(pgm(true, 100, 100, 255, pattern)), nullptr);
   for (int r = 0; r < 256; r++)
     for (int k = 0; k < 256; k++) {
