@@ -178,8 +178,8 @@ int Find_Neighbours(int node, Set *setp)
 // The DT entry that Find_Farest_Point chose; its prediction becomes the new sample's.
 static int farest_entry = 0;
 
-// Node and edge-point candidates whose circle is no larger than a point of this squared
-// radius are never sampled: no floating-point test holds at such spacings.
+// A candidate whose empty circle has at most this squared radius is never sampled: its
+// samples lie closer together than any floating-point test can tell apart.
 static double point_sized_d2(void)
 {
   double r = 1e-6 * (PIC_W > PIC_H ? PIC_W : PIC_H);
@@ -888,7 +888,9 @@ void Init_Stat_File(void)
   char stat_name[FILE_NAME_SIZE];
   Create_File_Names(INPUT_PICTURE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, stat_name);
-  statfp = file_name_fits(stat_name) ? std::fopen(stat_name, "w") : nullptr;
+  if (!file_name_fits(stat_name))  // refused with its own line: no statistics
+    return;
+  statfp = std::fopen(stat_name, "w");
   if (statfp == nullptr) {
     std::printf("Cant open statictics file %s. statistical support is disabled.\n", stat_name);
     return;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -508,16 +506,20 @@ TEST_F(VorInsert, EmptyDTEndsTheInsertion)
 TEST_F(VorInsert, ExhaustedCapacitiesNameTheirStoreAndSwitch)
 {
   struct Case {
-    int sp, vd, set;
+    int w, h, sp, vd, set;
     const char *message;
   };
+  // On the 512 by 256 screen the four new nodes at 15 to 18 have edges across the border.
   const Case cases[] = {
-      {9, 100, 100, "ERROR - SP structure too small"},
-      {20, 16, 100, "ERROR - VD structure too small  (use -D switch to enlarge it) "},
-      {20, 100, 3, "ERROR - set NV too small ! (use -setsize switch) "},
+      {256, 256, 9, 100, 100, "ERROR - SP structure too small"},
+      {256, 256, 20, 16, 100, "ERROR - VD structure too small  (use -D switch to enlarge it) "},
+      {256, 256, 20, 100, 3, "ERROR - set NV too small ! (use -setsize switch) "},
+      {512, 256, 20, 19, 100,
+       "ERROR - VD too small while searching edge points (use -D switch to enlarge it) "},
+      {512, 256, 20, 100, 4, "ERROR - Set NEP too small (use -setsize switch) "},
   };
-  ASSERT_TRUE(start_engine(256, 256, "demo1", RunSettings{}));
   for (const Case &c : cases) {
+    ASSERT_TRUE(start_engine(c.w, c.h, "demo1", RunSettings{}));
     ASSERT_EQ(Init_DB(c.sp, c.vd, c.set), VOR_OK);
     EXPECT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_ERROR);
     EXPECT_STREQ(Last_Vor_Errmsg(), c.message);
@@ -675,7 +677,15 @@ struct LongRun {
   int adaption;
   boolean ga;
   int ewm;
+  int prediction = 1;
+  int ipnum = 1;
 };
+
+void PrintTo(const LongRun &r, std::ostream *os)
+{
+  *os << r.picture << " adaption " << r.adaption << (r.ga ? " grid" : "") << " ewm " << r.ewm
+      << " prediction " << r.prediction << " ipnum " << r.ipnum;
+}
 
 class VorLongRuns : public VorInsert, public ::testing::WithParamInterface<LongRun> {};
 
@@ -693,6 +703,8 @@ TEST_P(VorLongRuns, KeepEveryInvariant)
   rs.adaption = lr.adaption;
   rs.ga = lr.ga;
   rs.ewm = lr.ewm;
+  rs.prediction = lr.prediction;
+  rs.ipnum = lr.ipnum;
   rs.samples = 2500;
   ASSERT_TRUE(start_engine(w, h, picture, rs));
   ASSERT_TRUE(insert_from_dt(rs.samples, 250));
@@ -709,6 +721,9 @@ std::vector<LongRun> long_runs()
   // Predictive adaption with LIFO retrieval drives samples towards the picture corners.
   runs.push_back({"demo1", PREDICTIVE_ADAPTION, FALSE, EWM_LIFO});
   runs.push_back({"demo3", PREDICTIVE_ADAPTION, FALSE, EWM_LIFO});
+  // Predictions by the least-squares plane and by back diffusion from several samples.
+  runs.push_back({"camera", PREDICTIVE_ADAPTION, FALSE, EWM_RANDOM, 9, 4});
+  runs.push_back({"demo2", VARIANCE_ADAPTION, TRUE, EWM_FIFO, 5, 3});
   return runs;
 }
 
@@ -717,7 +732,24 @@ INSTANTIATE_TEST_SUITE_P(Pictures, VorLongRuns, ::testing::ValuesIn(long_runs())
                            return std::string(info.param.picture) + "_A" +
                                   std::to_string(info.param.adaption) +
                                   (info.param.ga ? "_grid" : "") + "_ewm" +
-                                  std::to_string(info.param.ewm);
+                                  std::to_string(info.param.ewm) + "_P" +
+                                  std::to_string(info.param.prediction) + "_N" +
+                                  std::to_string(info.param.ipnum);
                          });
+
+// ---- The batch program ----
+
+// Every sampling approach, the circle points among them, samples "demo1" to the end.
+TEST(VorInsertBatch, EveryApproachSamplesToTheEnd)
+{
+  for (int approach = 1; approach <= 6; approach++) {
+    TempDir dir;
+    RunResult r = run_korvindo({"-i", "demo1", "-A", std::to_string(approach), "-a", "1",
+                                "-S", "1000", "-SD", "1000", "-ospr"},
+                               dir.path());
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << "approach " << approach << r.out;
+    EXPECT_NE(r.out.find("Restoring...\n"), std::string::npos) << "approach " << approach;
+  }
+}
 
 }  // namespace
