@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "misc.h"
 #include "bgs.h"
 #include "boolean.h"
 #include "mmi.h"
@@ -126,7 +127,7 @@ void circle_point(double *px, double *py)
 // The user's point from the first line of "samples.ini", or the fixed point without one.
 void selected_point(double *px, double *py)
 {
-  std::unique_ptr<FILE, int (*)(FILE *)> fp(std::fopen("samples.ini", "r"), std::fclose);
+  file_ptr fp(std::fopen("samples.ini", "r"));
   if (!fp) {
     fixed_point(px, py);
     return;

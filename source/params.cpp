@@ -1,3 +1,4 @@
+#include "misc.h"
 #include "params.h"
 
 #include <cctype>
@@ -70,11 +71,6 @@ const int MIN_VD_ENTRIES = 15;
 const double SAMPLE_BYTES = 36.0;
 const double VD_ENTRY_BYTES = 96.0;
 const double SET_SIZE_BYTES = 11 * 4.0 + 8.0;
-
-struct File_Closer {
-  void operator()(FILE *f) const { std::fclose(f); }
-};
-using File_Ptr = std::unique_ptr<FILE, File_Closer>;
 
 // Reads the parameter file with the look-ahead that numbers need ("1e" followed by no digit
 // is the number 1 and a word beginning with "e").
@@ -314,7 +310,7 @@ void read_parameter_file(Prm_Reader &in) {
 }  // namespace
 
 void Init_Parameters() {
-  File_Ptr f(std::fopen("korvindo.prm", "r"));
+  file_ptr f(std::fopen("korvindo.prm", "r"));
   if (!f) return;
   Prm_Reader in(f.get());
   read_parameter_file(in);

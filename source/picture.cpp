@@ -1,6 +1,7 @@
 // The system's pictures: the input, restored and read-back buffers, the sampled-pixel map and
 // the picture's screen rectangle; PGM files in and out; the built-in test pictures.
 
+#include "misc.h"
 #include "picture.h"
 
 #include <strings.h>
@@ -162,11 +163,6 @@ const char *const savemsg2 = "Error while writing picture to the file.";
 
 namespace {
 
-struct FileCloser {
-  void operator()(FILE *f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // Samples wider than one byte are not supported, and a picture may hold at most 2^28 pixels.
 const int PGM_MAX_MAXVAL = 255;
 const long long PGM_MAX_PIXELS = 1LL << 28;
@@ -296,7 +292,7 @@ static bool read_raster(FILE *f, const PgmHeader &h) {
 }
 
 static boolean load_pgm_file(const char *pic_name, const char **message) {
-  FilePtr f(std::fopen(pic_name, "rb"));
+  file_ptr f(std::fopen(pic_name, "rb"));
   if (!f) {
     *message = loadmsg1;
     return FALSE;
@@ -360,7 +356,7 @@ static int saved_byte(double gray) {
 
 // Writes the picture's screen rectangle of a buffer as a raw PGM file.
 boolean Save_Picture(const char *pic_name, double *pic_addr, const char **message) {
-  FilePtr f(std::fopen(pic_name, "wb"));
+  file_ptr f(std::fopen(pic_name, "wb"));
   if (!f) {
     *message = savemsg1;
     return FALSE;
@@ -393,7 +389,7 @@ void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
     *w = *h = *c = 256;
     return;
   }
-  FilePtr f(std::fopen(pic, "rb"));
+  file_ptr f(std::fopen(pic, "rb"));
   if (!f) return;
   PgmHeader header;
   if (!read_pgm_header(f.get(), &header)) return;

@@ -11,6 +11,7 @@
 
 #include "adaptive.h"
 #include "bgs.h"
+#include "misc.h"
 #include "mmi.h"
 #include "params.h"
 #include "picture.h"

@@ -301,11 +301,6 @@ static const long DB_SAMPLE_BYTES = 36;
 static const long DB_SIGNATURE_BYTES = 5;
 
 namespace {
-struct file_closer {
-  void operator()(FILE *fp) const { std::fclose(fp); }
-};
-typedef std::unique_ptr<FILE, file_closer> file_ptr;
-
 // Appends and reads fields in the file's byte order, whatever the host's.
 struct db_writer {
   std::vector<unsigned char> bytes;
