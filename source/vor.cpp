@@ -201,15 +201,14 @@ static Point sp_point(int s)
 
 static int ring_order(int s);
 
-// TRUE when (x, y) is exactly the place of one of the node's creators: a sample already taken
-// that rounding has put a hair inside the node's circle.
-static boolean is_creator_place(int node, double x, double y)
+// TRUE when a sample already taken lies exactly at (x, y). Rounding can put such a place a hair
+// inside the circle of a node (not only of one that the sample creates), so that the search
+// for a starting node alone does not refuse it.
+static boolean is_sample_place(double x, double y)
 {
-  for (int i = 1; i <= 3; i++) {
-    const Sample &c = SP[VD[node].cp[i]];
-    if (c.x == x && c.y == y)
+  for (int i = 1; i < NEXT_SP; i++)
+    if (SP[i].x == x && SP[i].y == y)
       return TRUE;
-  }
   return FALSE;
 }
 
@@ -231,7 +230,7 @@ int Add_Vor_Point(boolean fflag, double x, double y)
     px = x;
     py = y;
     Set_Next_Farest_Point(&px, &py, &v);
-    if (v == 0 || is_creator_place(v, px, py)) {
+    if (v == 0 || is_sample_place(px, py)) {
       set_errmsg("ERROR - sample point (%lf,%lf) was already taken", px, py);
       return VOR_ERROR;
     }
@@ -326,7 +325,8 @@ int Find_Farest_Point(double *pxp, double *pyp, int *vp)
 }
 
 // The starting node of a given place: the newest node whose circle holds it strictly. A
-// place that is a sample already lies inside no circle; *vp is then left as it was.
+// place that is a sample already lies inside no circle (up to rounding); *vp is then left as
+// it was.
 void Set_Next_Farest_Point(double *pxp, double *pyp, int *vp)
 {
   for (int i = NEXT_VD - 1; i >= 5; i--) {
@@ -458,6 +458,25 @@ int Find_New_Node(int node, void *point)
   return VOR_OK;
 }
 
+// The creators of node1's cluster that node2's cluster also has, in node1's walk order, into
+// set1 (set2 takes node2's). A failed walk replaces the walk's message with the caller's.
+static int common_cluster_creators(int node1, Set *set1, const char *message1, int node2,
+                                   Set *set2, const char *message2)
+{
+  Clear_Set(set1);
+  Clear_Set(set2);
+  if (Find_Creators(node1, set1) != VOR_OK) {
+    set_errmsg("%s", message1);
+    return VOR_ERROR;
+  }
+  if (Find_Creators(node2, set2) != VOR_OK) {
+    set_errmsg("%s", message2);
+    return VOR_ERROR;
+  }
+  Intersect(set2, set1);
+  return VOR_OK;
+}
+
 // The creators common to two neighbouring nodes, in node1's order; looked up over their
 // clusters of nodes at one place when the nodes themselves share fewer than two.
 int Intersect_Creators(int node1, int node2, Set *setp)
@@ -470,17 +489,11 @@ int Intersect_Creators(int node1, int node2, Set *setp)
   if (Set_Size(setp) > 1)
     return VOR_OK;
 
-  Clear_Set(setp);
-  Clear_Set(TMP);
-  if (Find_Creators(node1, setp) != VOR_OK) {
-    set_errmsg("ERROR - 'setp' too small in Intersect_Creators  (use -setsize switch) ");
+  if (common_cluster_creators(
+          node1, setp, "ERROR - 'setp' too small in Intersect_Creators  (use -setsize switch) ",
+          node2, TMP, "ERROR - TMP too small in Intersect_Creators  (use -setsize switch) ") !=
+      VOR_OK)
     return VOR_ERROR;
-  }
-  if (Find_Creators(node2, TMP) != VOR_OK) {
-    set_errmsg("ERROR - TMP too small in Intersect_Creators  (use -setsize switch) ");
-    return VOR_ERROR;
-  }
-  Intersect(TMP, setp);
   if (Set_Size(setp) > 1)
     return VOR_OK;
   set_errmsg("BUG : Intersection of %d & %d contains less than 2 points ", node1, node2);
@@ -639,17 +652,12 @@ int Find_Edge_Points(int node, void *data_p)
     if (epnum == 0)
       continue;
 
-    Clear_Set(NODE_CP);
-    Clear_Set(NBR_CP);
-    if (Find_Creators(node, NODE_CP) != VOR_OK) {
-      set_errmsg("ERROR - NODE_CP too small in Find_Edge_Point ! (use -setsize switch) ");
+    if (common_cluster_creators(node, NODE_CP,
+                                "ERROR - NODE_CP too small in Find_Edge_Point ! (use -setsize "
+                                "switch) ",
+                                nbr, NBR_CP, "ERROR - NBR_CP too small (use -setsize switch) ") !=
+        VOR_OK)
       return VOR_ERROR;
-    }
-    if (Find_Creators(nbr, NBR_CP) != VOR_OK) {
-      set_errmsg("ERROR - NBR_CP too small (use -setsize switch) ");
-      return VOR_ERROR;
-    }
-    Intersect(NBR_CP, NODE_CP);
     int n = Set_Size(NODE_CP);
     if (n != 2) {
       if (INTERACTIVE_MODE == TRUE)

@@ -491,6 +491,20 @@ TEST_F(VorInsert, GivenPointOnASampleIsRefusedAndAddsNothing)
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - sample point (1.000000,0.000000) was already taken");
   EXPECT_EQ(NEXT_SP, next_sp);
   EXPECT_EQ(all_faults(), "");
+
+  // On a 200 by 300 picture, after 100 samples, rounding puts the corner (2/3, 1) inside
+  // the circle of a node that it does not create; it is refused all the same.
+  ASSERT_TRUE(start_engine(200, 300, "demo2", RunSettings{}));
+  ASSERT_TRUE(insert_from_dt(100, 100));
+  next_sp = NEXT_SP;
+  double px = SP[6].x, py = SP[6].y;
+  int v = 0;
+  Set_Next_Farest_Point(&px, &py, &v);
+  ASSERT_NE(v, 0);
+  ASSERT_TRUE(VD[v].cp[1] != 6 && VD[v].cp[2] != 6 && VD[v].cp[3] != 6) << "node " << v;
+  EXPECT_EQ(Add_Vor_Point(TRUE, px, py), VOR_ERROR);
+  EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - sample point (0.666667,1.000000) was already taken");
+  EXPECT_EQ(NEXT_SP, next_sp);
 }
 
 TEST_F(VorInsert, EmptyDTEndsTheInsertion)
