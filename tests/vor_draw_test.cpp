@@ -10,6 +10,7 @@
 #include "params.h"
 #include "picture.h"
 #include "vor.h"
+#include "x_windows.h"
 #include "xvfb.h"
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
@@ -18,7 +19,6 @@
 
 namespace {
 
-const int WINDOW_SIDE = 258;
 
 // An X server with the four windows in the handles, as the interface makes them, and the
 // engine started in interactive mode on the unit square.
@@ -27,24 +27,8 @@ class DiagramWindow : public ::testing::Test {
   void SetUp() override
   {
     ASSERT_TRUE(server_.ok());
-    dpy_ = XOpenDisplay(server_.display().c_str());
+    dpy_ = open_test_windows(server_.display());
     ASSERT_NE(dpy_, nullptr);
-    const int screen = DefaultScreen(dpy_);
-    const Window root = RootWindow(dpy_, screen);
-    for (int w = 0; w < WIND_COUNT; w++) {
-      WIND[w] = XCreateSimpleWindow(dpy_, root, 10 + 300 * (w % 2), 10 + 300 * (w / 2),
-                                    WINDOW_SIDE, WINDOW_SIDE, 0, BlackPixel(dpy_, screen),
-                                    WhitePixel(dpy_, screen));
-      XSelectInput(dpy_, WIND[w], StructureNotifyMask);
-      XMapWindow(dpy_, WIND[w]);
-      XEvent event;
-      do
-        XWindowEvent(dpy_, WIND[w], StructureNotifyMask, &event);
-      while (event.type != MapNotify);
-    }
-    display = dpy_;
-    screen_num = screen;
-    display_depth = DefaultDepth(dpy_, screen);
 
     INTERACTIVE_MODE = TRUE;
     PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
@@ -63,10 +47,7 @@ class DiagramWindow : public ::testing::Test {
   void TearDown() override
   {
     End_Voronoi();
-    if (dpy_ != nullptr)
-      XCloseDisplay(dpy_);
-    display = nullptr;
-    cms = nullptr;
+    close_test_windows(dpy_);
     INTERACTIVE_MODE = FALSE;
   }
 

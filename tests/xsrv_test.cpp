@@ -11,6 +11,7 @@
 
 #include "bgs.h"
 #include "params.h"
+#include "x_windows.h"
 #include "xvfb.h"
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
@@ -19,35 +20,16 @@
 
 namespace {
 
-const int WINDOW_SIDE = 258;  // the interface's canvases
 
 // An X server with four mapped plain windows in the handles, as the interface fills them.
 class XLayer {
  public:
   explicit XLayer(int depth) : server_(depth) {
     if (!server_.ok()) return;
-    dpy_ = XOpenDisplay(server_.display().c_str());
-    if (dpy_ == nullptr) return;
-    const int screen = DefaultScreen(dpy_);
-    const Window root = RootWindow(dpy_, screen);
-    for (int w = 0; w < WIND_COUNT; w++) {
-      WIND[w] = XCreateSimpleWindow(dpy_, root, 10 + 300 * (w % 2), 10 + 300 * (w / 2),
-                                    WINDOW_SIDE, WINDOW_SIDE, 0, BlackPixel(dpy_, screen),
-                                    WhitePixel(dpy_, screen));
-      XSelectInput(dpy_, WIND[w], StructureNotifyMask);
-      XMapWindow(dpy_, WIND[w]);
-      XEvent event;
-      do XWindowEvent(dpy_, WIND[w], StructureNotifyMask, &event);
-      while (event.type != MapNotify);
-    }
-    display = dpy_;
-    screen_num = screen;
-    display_depth = DefaultDepth(dpy_, screen);
+    dpy_ = open_test_windows(server_.display());
   }
   ~XLayer() {
-    if (dpy_ != nullptr) XCloseDisplay(dpy_);
-    display = nullptr;
-    cms = nullptr;
+    close_test_windows(dpy_);
   }
   bool ok() const { return dpy_ != nullptr; }
 
@@ -188,7 +170,7 @@ TEST(XsrvDepth24, FarSegmentIsCutToTheWindowInItsDirection) {
   Update_Display();
 
   // Slope 1/2 down and right from (50, 50), up to the last column.
-  for (int col : {50, 100, 180, 250, WINDOW_SIDE - 1}) {
+  for (int col : {50, 100, 180, 250, TEST_WINDOW_SIDE - 1}) {
     const int row = 50 + (col - 50) / 2;
     EXPECT_TRUE(x.drawn(WIND_SAMPLES, col, row, 0) || x.drawn(WIND_SAMPLES, col, row + 1, 0))
         << "column " << col;
@@ -197,13 +179,13 @@ TEST(XsrvDepth24, FarSegmentIsCutToTheWindowInItsDirection) {
   for (int col = 0; col < 50; col++)
     for (int row = 0; row < 50; row++) ASSERT_EQ(x.pixel_at(WIND_SAMPLES, col, row), x.white());
   // Both ends far out: the whole row across the window.
-  for (int col = 0; col < WINDOW_SIDE; col++) EXPECT_TRUE(x.drawn(WIND_SAMPLES, col, 200, 0));
+  for (int col = 0; col < TEST_WINDOW_SIDE; col++) EXPECT_TRUE(x.drawn(WIND_SAMPLES, col, 200, 0));
 
   // The same through the world transforms: the default node at infinity lies at 2500.
   Segment(WIND_RESTORE, 0.5, 0.5, INFINITE, 0.5, 0.0, 1, 1);
   Update_Display();
   EXPECT_EQ(X_wtos(INFINITE), 637500);
-  for (int col = 127; col < WINDOW_SIDE; col++) EXPECT_TRUE(x.drawn(WIND_RESTORE, col, 128, 0));
+  for (int col = 127; col < TEST_WINDOW_SIDE; col++) EXPECT_TRUE(x.drawn(WIND_RESTORE, col, 128, 0));
   EXPECT_EQ(x.pixel_at(WIND_RESTORE, 126, 128), x.white());
 }
 

@@ -1,0 +1,18 @@
+#ifndef KORVINDO_TEST_X_WINDOWS_H
+#define KORVINDO_TEST_X_WINDOWS_H
+
+#include <string>
+
+#include "bgs.h"
+
+// The interface's canvases are this many pixels on a side.
+constexpr int TEST_WINDOW_SIDE = 258;
+
+// Opens the display and makes the four drawing windows as plain mapped windows, filling the
+// display handles as the interface does. Returns nullptr when the display cannot be opened.
+Display *open_test_windows(const std::string &display_name);
+
+// Closes the display and clears the handles.
+void close_test_windows(Display *dpy);
+
+#endif
