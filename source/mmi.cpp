@@ -106,6 +106,7 @@ void Set_Fidelity()
 #include <Xm/Label.h>
 #include <Xm/MessageB.h>
 #include <Xm/MwmUtil.h>
+#include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/RowColumn.h>
 #include <Xm/Scale.h>
@@ -227,6 +228,11 @@ static void picture_window_event(Widget w, XtPointer, XEvent *event, Boolean *)
   Main_Win_Event_Handler(w, event);
 }
 
+static void frame_closed(Widget, XtPointer, XtPointer)
+{
+  Quit_Proc(quit_button, nullptr);
+}
+
 // An XmString that frees itself.
 struct xm_string {
   XmString s;
@@ -235,6 +241,93 @@ struct xm_string {
   xm_string(const xm_string &) = delete;
   xm_string &operator=(const xm_string &) = delete;
 };
+
+// ---- Canvases ----
+
+// Canvases keep their content when covered: the windows ask the server for backing store,
+// and where the server keeps none, the content is copied aside after every event that leaves
+// no menu or notice of the program over them, and put back where a window is exposed.
+static Pixmap canvas_copy[WIND_COUNT];
+static int canvas_coverings = 0;  // menus and notices now shown
+
+// The copies are made without exposure events, which would each start another copy.
+static GC canvas_copy_gc()
+{
+  static GC gc = nullptr;
+  if (gc == nullptr) {
+    XGCValues values;
+    values.graphics_exposures = False;
+    gc = XCreateGC(display, WIND[WIND_PICTURE], GCGraphicsExposures, &values);
+  }
+  return gc;
+}
+
+static void canvas_exposed(Widget, XtPointer client, XtPointer call)
+{
+  const int win = static_cast<int>(reinterpret_cast<intptr_t>(client));
+  const XmDrawingAreaCallbackStruct *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
+  if (canvas_copy[win] == 0 || cbs->event == nullptr || cbs->event->type != Expose) return;
+  const XExposeEvent &e = cbs->event->xexpose;
+  XCopyArea(display, canvas_copy[win], WIND[win], canvas_copy_gc(), e.x, e.y, (unsigned)e.width,
+            (unsigned)e.height, e.x, e.y);
+}
+
+// The exposures that a menu or notice left behind are repaired from the copies before they
+// are taken again.
+static void keep_canvas_copies()
+{
+  if (canvas_coverings > 0 || canvas_copy[WIND_PICTURE] == 0) return;
+  XSync(display, False);
+  XEvent exposure;
+  while (XCheckTypedEvent(display, Expose, &exposure)) XtDispatchEvent(&exposure);
+  for (int win = 0; win < WIND_COUNT; win++)
+    if (canvas_copy[win] != 0)
+      XCopyArea(display, WIND[win], canvas_copy[win], canvas_copy_gc(), 0, 0, CANVAS_SIZE,
+                CANVAS_SIZE, 0, 0);
+}
+
+static void canvases_covered(Widget, XtPointer, XtPointer)
+{
+  keep_canvas_copies();
+  canvas_coverings++;
+}
+
+static void canvases_uncovered(Widget, XtPointer, XtPointer)
+{
+  if (canvas_coverings > 0) canvas_coverings--;
+}
+
+// A menu covers the canvases while it is posted.
+static void note_menu_coverings(Widget menu)
+{
+  XtAddCallback(menu, XmNmapCallback, canvases_covered, nullptr);
+  XtAddCallback(menu, XmNunmapCallback, canvases_uncovered, nullptr);
+}
+
+static void retain_canvas(int win)
+{
+  XSetWindowAttributes attributes;
+  attributes.backing_store = Always;
+  XChangeWindowAttributes(display, WIND[win], CWBackingStore, &attributes);
+  if (DoesBackingStore(ScreenOfDisplay(display, screen_num)) != NotUseful) return;
+  // A copy starts as the cleared canvas, white.
+  canvas_copy[win] = XCreatePixmap(display, WIND[win], CANVAS_SIZE, CANVAS_SIZE,
+                                   (unsigned)display_depth);
+  XSetForeground(display, canvas_copy_gc(), WhitePixel(display, screen_num));
+  XFillRectangle(display, canvas_copy[win], canvas_copy_gc(), 0, 0, CANVAS_SIZE, CANVAS_SIZE);
+}
+
+static Widget create_canvas(Widget parent, const char *name, int x, int y, int win)
+{
+  Widget canvas = XtVaCreateManagedWidget(
+      name, xmDrawingAreaWidgetClass, parent, XmNx, x, XmNy, y, XmNwidth, CANVAS_SIZE,
+      XmNheight, CANVAS_SIZE, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNborderWidth, 0,
+      XmNresizePolicy, XmRESIZE_NONE, XmNbackground,
+      WhitePixel(XtDisplay(parent), DefaultScreen(XtDisplay(parent))), nullptr);
+  XtAddCallback(canvas, XmNexposeCallback, canvas_exposed,
+                reinterpret_cast<XtPointer>(static_cast<intptr_t>(win)));
+  return canvas;
+}
 
 // ---- Panel layout ----
 
@@ -342,6 +435,7 @@ static Widget create_choice(Widget panel, panel_layout &l, item_placement placem
   char menu_name[64];
   std::snprintf(menu_name, sizeof menu_name, "%s_strings", name);
   Widget pulldown = XmCreatePulldownMenu(panel, menu_name, nullptr, 0);
+  note_menu_coverings(pulldown);
   Widget chosen = nullptr;
   std::vector<choice_entry *> entries;
   int index = 0;
@@ -400,6 +494,7 @@ static Widget create_menu(Widget panel, const char *name, const char *title,
   Arg args[1];
   XtSetArg(args[0], XmNpopupEnabled, XmPOPUP_DISABLED);
   Widget menu = XmCreatePopupMenu(panel, const_cast<char *>(name), args, 1);
+  note_menu_coverings(menu);
   create_label(menu, "title", title);
   XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, menu, nullptr);
   binding->menu = menu;
@@ -495,8 +590,9 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
                          std::initializer_list<const char *> lines)
 {
   std::string text;
+  size_t count = 0;
   for (const char *line : lines) {
-    if (!text.empty()) text += '\n';
+    if (count++ > 0) text += '\n';
     text += line;
   }
   xm_string message(text.c_str());
@@ -523,11 +619,13 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   widget_size(dialog, &w, &h);
   const int left = x - w / 2, top = y - h / 2;
   XtVaSetValues(dialog, XmNx, left > 0 ? left : 0, XmNy, top > 0 ? top : 0, nullptr);
+  canvases_covered(dialog, nullptr, nullptr);
   XtManageChild(dialog);
   std::fflush(stdout);
   while (answer < 0) XtAppProcessEvent(app_context, XtIMAll);
   XtDestroyWidget(XtParent(dialog));
   XFlush(display);
+  canvases_uncovered(dialog, nullptr, nullptr);
   return answer;
 }
 
@@ -552,58 +650,6 @@ static void save_notice_position(int *x, int *y)
   XtTranslateCoords(actions_panel, (Position)(bx + bw / 2), (Position)(by + bh / 2), &rx, &ry);
   *x = rx;
   *y = ry;
-}
-
-// ---- Canvases ----
-
-// Canvases keep their content when covered: the windows ask the server for backing store,
-// and where the server keeps none, the content is copied aside after every action and put
-// back when the window is exposed.
-static Pixmap canvas_copy[WIND_COUNT];
-
-static void canvas_exposed(Widget, XtPointer client, XtPointer call)
-{
-  const int win = static_cast<int>(reinterpret_cast<intptr_t>(client));
-  const XmDrawingAreaCallbackStruct *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
-  if (canvas_copy[win] == 0 || cbs->event == nullptr || cbs->event->type != Expose) return;
-  const XExposeEvent &e = cbs->event->xexpose;
-  static GC copy_gc = nullptr;
-  if (copy_gc == nullptr) copy_gc = XCreateGC(display, WIND[win], 0, nullptr);
-  XCopyArea(display, canvas_copy[win], WIND[win], copy_gc, e.x, e.y, (unsigned)e.width,
-            (unsigned)e.height, e.x, e.y);
-}
-
-static void keep_canvas_copies()
-{
-  static GC copy_gc = nullptr;
-  for (int win = 0; win < WIND_COUNT; win++) {
-    if (canvas_copy[win] == 0) continue;
-    if (copy_gc == nullptr) copy_gc = XCreateGC(display, WIND[win], 0, nullptr);
-    XCopyArea(display, WIND[win], canvas_copy[win], copy_gc, 0, 0, CANVAS_SIZE, CANVAS_SIZE, 0,
-              0);
-  }
-}
-
-static void retain_canvas(int win)
-{
-  XSetWindowAttributes attributes;
-  attributes.backing_store = Always;
-  XChangeWindowAttributes(display, WIND[win], CWBackingStore, &attributes);
-  if (DoesBackingStore(ScreenOfDisplay(display, screen_num)) == NotUseful)
-    canvas_copy[win] = XCreatePixmap(display, WIND[win], CANVAS_SIZE, CANVAS_SIZE,
-                                     (unsigned)display_depth);
-}
-
-static Widget create_canvas(Widget parent, const char *name, int x, int y, int win)
-{
-  Widget canvas = XtVaCreateManagedWidget(
-      name, xmDrawingAreaWidgetClass, parent, XmNx, x, XmNy, y, XmNwidth, CANVAS_SIZE,
-      XmNheight, CANVAS_SIZE, XmNmarginWidth, 0, XmNmarginHeight, 0, XmNborderWidth, 0,
-      XmNresizePolicy, XmRESIZE_NONE, XmNbackground,
-      WhitePixel(XtDisplay(parent), DefaultScreen(XtDisplay(parent))), nullptr);
-  XtAddCallback(canvas, XmNexposeCallback, canvas_exposed,
-                reinterpret_cast<XtPointer>(static_cast<intptr_t>(win)));
-  return canvas;
 }
 
 // ---- The frame ----
@@ -770,6 +816,12 @@ void Init_Mmi(int *argc, char **argv)
       MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE,
       XmNmwmFunctions, MWM_FUNC_MOVE | MWM_FUNC_MINIMIZE | MWM_FUNC_CLOSE, nullptr);
 
+  // Closing the frame from the window manager asks as Quit does.
+  XtVaSetValues(base_frame, XmNdeleteResponse, XmDO_NOTHING, nullptr);
+  XmAddWMProtocolCallback(base_frame, XmInternAtom(XtDisplay(base_frame),
+                                                   const_cast<char *>("WM_DELETE_WINDOW"), False),
+                          frame_closed, nullptr);
+
   korvindo_icon_image = create_icon_bitmap(XtDisplay(base_frame));
   korvindo_icon = korvindo_icon_image;
   XtVaSetValues(base_frame, XmNiconPixmap, korvindo_icon, nullptr);
@@ -873,12 +925,20 @@ void Change_Frame_Geometry(int x, int y, int w, int h)
 
 // ---- Interface actions ----
 
-void Picture_Proc(Widget, XEvent *)
+// Runs one drawing of an action with the frame marked busy.
+static void busy_display(void (*display_proc)())
 {
   Set_Frame_Busy_State(TRUE);
-  Clear_Window(WIND_PICTURE);
-  Draw_Picture(WIND_PICTURE);
+  display_proc();
   Set_Frame_Busy_State(FALSE);
+}
+
+void Picture_Proc(Widget, XEvent *)
+{
+  busy_display([] {
+    Clear_Window(WIND_PICTURE);
+    Draw_Picture(WIND_PICTURE);
+  });
 }
 
 // The slider counts the four picture corners, which every digitization starts with. A failed
@@ -924,28 +984,16 @@ void Restore_Proc(Widget, XEvent *)
   Set_Fidelity();
 }
 
-// Runs one of the error displays of the debug window with the frame marked busy.
-static void busy_display(void (*display_proc)())
-{
-  Set_Frame_Busy_State(TRUE);
-  display_proc();
-  Set_Frame_Busy_State(FALSE);
-}
-
 void Diff_Proc(Widget, XEvent *) { busy_display(Draw_Diff_Picture); }
 
 void Mark_Error_Proc(Widget, XEvent *)
 {
-  Set_Frame_Busy_State(TRUE);
-  Draw_Error(error_threshold_value);
-  Set_Frame_Busy_State(FALSE);
+  busy_display([] { Draw_Error(error_threshold_value); });
 }
 
 void Mark_Samples_Error_Proc(Widget, XEvent *)
 {
-  Set_Frame_Busy_State(TRUE);
-  Draw_Samples_Error(error_threshold_value);
-  Set_Frame_Busy_State(FALSE);
+  busy_display([] { Draw_Samples_Error(error_threshold_value); });
 }
 
 void Error_Histogram_Proc(Widget, XEvent *) { busy_display(Draw_Error_Histogram); }
@@ -1079,6 +1127,15 @@ static bool file_exists(const char *name)
   return f != nullptr;
 }
 
+// An existing file is replaced only after a second confirmation; TRUE to go on.
+static bool overwrite_confirmed(int x, int y, const char *name)
+{
+  return !file_exists(name) ||
+         confirm_notice(actions_panel, x, y, "Save",
+                        {"Target file with name", name, "EXISTS !!!",
+                         "Do you really want to save ?"}) != NOTICE_CANCEL;
+}
+
 void Save_Menu_Proc(Widget, Widget menu_item)
 {
   Set_Frame_Busy_State(TRUE);
@@ -1136,41 +1193,42 @@ void Save_Proc(int what)
   }
 }
 
-// A name too long for the naming rules arrives empty and is refused like a file that cannot
-// be written.
+// A name too long for the naming rules arrives empty and is refused at once, like a file that
+// cannot be written.
 void Activate_Save(const char *verify_msg, const char *pic_name, double *pic_addr)
 {
   int x, y;
   save_notice_position(&x, &y);
+  if (pic_name[0] == '\0') {
+    error_notice(actions_panel, x, y, {"Saving failed !!!", savemsg1});
+    return;
+  }
   if (verify_msg[0] != '\0' &&
       confirm_notice(actions_panel, x, y, "Save", {verify_msg, "file name :", pic_name}) ==
           NOTICE_CANCEL)
     return;
-  if (file_exists(pic_name) &&
-      confirm_notice(actions_panel, x, y, "Save",
-                     {"Target file with name", pic_name, "EXISTS !!!",
-                      "Do you really want to save ?"}) == NOTICE_CANCEL)
-    return;
+  if (!overwrite_confirmed(x, y, pic_name)) return;
   const char *message = savemsg1;
-  if (pic_name[0] == '\0' || !Save_Picture(pic_name, pic_addr, &message))
+  if (!Save_Picture(pic_name, pic_addr, &message))
     error_notice(actions_panel, x, y, {"Saving failed !!!", message});
 }
 
+// Notices need the display, so outside the interactive mode the file is written unasked.
 void Save_Coded_Image(const char *file, boolean verify)
 {
   int x = 0, y = 0;
   if (INTERACTIVE_MODE) save_notice_position(&x, &y);
+  if (INTERACTIVE_MODE && file[0] == '\0') {
+    error_notice(actions_panel, x, y, {"Saving failed !!!"});
+    return;
+  }
   if (verify && INTERACTIVE_MODE &&
       confirm_notice(actions_panel, x, y, "Save",
                      {"Saving restored image in a 'predictive code' in file  :", file}) ==
           NOTICE_CANCEL)
     return;
-  if (INTERACTIVE_MODE && file_exists(file) &&
-      confirm_notice(actions_panel, x, y, "Save",
-                     {"Target file with name", file, "EXISTS !!!",
-                      "Do you really want to save ?"}) == NOTICE_CANCEL)
-    return;
-  if (file[0] == '\0' || !Save_Transfer_File(file))
+  if (INTERACTIVE_MODE && !overwrite_confirmed(x, y, file)) return;
+  if (!Save_Transfer_File(file) && INTERACTIVE_MODE)
     error_notice(actions_panel, x, y, {"Saving failed !!!"});
 }
 
