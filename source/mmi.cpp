@@ -245,63 +245,15 @@ struct xm_string {
 // ---- Canvases ----
 
 // Canvases keep their content when covered: the windows ask the server for backing store,
-// and where the server keeps none, the content is copied aside after every event that leaves
-// no menu or notice of the program over them, and put back where a window is exposed.
-static Pixmap canvas_copy[WIND_COUNT];
-static int canvas_coverings = 0;  // menus and notices now shown
-
-// The copies are made without exposure events, which would each start another copy.
-static GC canvas_copy_gc()
-{
-  static GC gc = nullptr;
-  if (gc == nullptr) {
-    XGCValues values;
-    values.graphics_exposures = False;
-    gc = XCreateGC(display, WIND[WIND_PICTURE], GCGraphicsExposures, &values);
-  }
-  return gc;
-}
-
+// and where the server keeps none the drawing layer keeps a copy of each, from which an
+// exposed part is put back.
 static void canvas_exposed(Widget, XtPointer client, XtPointer call)
 {
   const int win = static_cast<int>(reinterpret_cast<intptr_t>(client));
   const XmDrawingAreaCallbackStruct *cbs = static_cast<XmDrawingAreaCallbackStruct *>(call);
-  if (canvas_copy[win] == 0 || cbs->event == nullptr || cbs->event->type != Expose) return;
+  if (cbs->event == nullptr || cbs->event->type != Expose) return;
   const XExposeEvent &e = cbs->event->xexpose;
-  XCopyArea(display, canvas_copy[win], WIND[win], canvas_copy_gc(), e.x, e.y, (unsigned)e.width,
-            (unsigned)e.height, e.x, e.y);
-}
-
-// The exposures that a menu or notice left behind are repaired from the copies before they
-// are taken again.
-static void keep_canvas_copies()
-{
-  if (canvas_coverings > 0 || canvas_copy[WIND_PICTURE] == 0) return;
-  XSync(display, False);
-  XEvent exposure;
-  while (XCheckTypedEvent(display, Expose, &exposure)) XtDispatchEvent(&exposure);
-  for (int win = 0; win < WIND_COUNT; win++)
-    if (canvas_copy[win] != 0)
-      XCopyArea(display, WIND[win], canvas_copy[win], canvas_copy_gc(), 0, 0, CANVAS_SIZE,
-                CANVAS_SIZE, 0, 0);
-}
-
-static void canvases_covered(Widget, XtPointer, XtPointer)
-{
-  keep_canvas_copies();
-  canvas_coverings++;
-}
-
-static void canvases_uncovered(Widget, XtPointer, XtPointer)
-{
-  if (canvas_coverings > 0) canvas_coverings--;
-}
-
-// A menu covers the canvases while it is posted.
-static void note_menu_coverings(Widget menu)
-{
-  XtAddCallback(menu, XmNmapCallback, canvases_covered, nullptr);
-  XtAddCallback(menu, XmNunmapCallback, canvases_uncovered, nullptr);
+  expose_x_window(win, e.x, e.y, e.width, e.height);
 }
 
 static void retain_canvas(int win)
@@ -309,12 +261,6 @@ static void retain_canvas(int win)
   XSetWindowAttributes attributes;
   attributes.backing_store = Always;
   XChangeWindowAttributes(display, WIND[win], CWBackingStore, &attributes);
-  if (DoesBackingStore(ScreenOfDisplay(display, screen_num)) != NotUseful) return;
-  // A copy starts as the cleared canvas, white.
-  canvas_copy[win] = XCreatePixmap(display, WIND[win], CANVAS_SIZE, CANVAS_SIZE,
-                                   (unsigned)display_depth);
-  XSetForeground(display, canvas_copy_gc(), WhitePixel(display, screen_num));
-  XFillRectangle(display, canvas_copy[win], canvas_copy_gc(), 0, 0, CANVAS_SIZE, CANVAS_SIZE);
 }
 
 static Widget create_canvas(Widget parent, const char *name, int x, int y, int win)
@@ -435,7 +381,6 @@ static Widget create_choice(Widget panel, panel_layout &l, item_placement placem
   char menu_name[64];
   std::snprintf(menu_name, sizeof menu_name, "%s_strings", name);
   Widget pulldown = XmCreatePulldownMenu(panel, menu_name, nullptr, 0);
-  note_menu_coverings(pulldown);
   Widget chosen = nullptr;
   std::vector<choice_entry *> entries;
   int index = 0;
@@ -494,7 +439,6 @@ static Widget create_menu(Widget panel, const char *name, const char *title,
   Arg args[1];
   XtSetArg(args[0], XmNpopupEnabled, XmPOPUP_DISABLED);
   Widget menu = XmCreatePopupMenu(panel, const_cast<char *>(name), args, 1);
-  note_menu_coverings(menu);
   create_label(menu, "title", title);
   XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, menu, nullptr);
   binding->menu = menu;
@@ -619,13 +563,11 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   widget_size(dialog, &w, &h);
   const int left = x - w / 2, top = y - h / 2;
   XtVaSetValues(dialog, XmNx, left > 0 ? left : 0, XmNy, top > 0 ? top : 0, nullptr);
-  canvases_covered(dialog, nullptr, nullptr);
   XtManageChild(dialog);
   std::fflush(stdout);
   while (answer < 0) XtAppProcessEvent(app_context, XtIMAll);
   XtDestroyWidget(XtParent(dialog));
   XFlush(display);
-  canvases_uncovered(dialog, nullptr, nullptr);
   return answer;
 }
 
@@ -877,8 +819,9 @@ void Init_Mmi(int *argc, char **argv)
   for (int win = 0; win < WIND_COUNT; win++) retain_canvas(win);
 }
 
-// Runs the toolkit's main loop until Quit has destroyed the frame. Standard output is
-// flushed after every event, so that each action's lines appear as it ends.
+// Runs the toolkit's main loop until Quit has destroyed the frame. After every event the
+// server is made to finish the action's drawing, then standard output is flushed: when an
+// action's last line appears, its windows already show what it drew.
 void Activate_Mmi()
 {
   std::printf("MMI ACTIVATED...\n");
@@ -888,8 +831,8 @@ void Activate_Mmi()
     XEvent event;
     XtAppNextEvent(app_context, &event);
     XtDispatchEvent(&event);
+    XSync(display, False);
     std::fflush(stdout);
-    if (mmi_running && event.type != Expose && event.type != MotionNotify) keep_canvas_copies();
   }
   XFlush(display);
 }
@@ -1066,6 +1009,20 @@ static std::string text_field_value(Widget item)
   return text;
 }
 
+// With the frame busy, loads INPUT_PICTURE, shows it in window 0 (not cleared first) and
+// gives the samples their greys; a failed load changes nothing and hands back its message.
+static bool load_named_picture(const char **message)
+{
+  Set_Frame_Busy_State(TRUE);
+  const bool loaded = Load_Picture(INPUT_PICTURE, message);
+  if (loaded) {
+    Draw_Picture(WIND_PICTURE);
+    Update_Grays();
+  }
+  Set_Frame_Busy_State(FALSE);
+  return loaded;
+}
+
 // Loads the named picture; a name that fails leaves the field and the picture name as they
 // were, after a notice that shows the failed name.
 Panel_setting Change_Input_Picture_Proc(Widget item, XEvent *event)
@@ -1077,15 +1034,8 @@ Panel_setting Change_Input_Picture_Proc(Widget item, XEvent *event)
   std::snprintf(INPUT_PICTURE, PARAM_STRING_SIZE, "%s", value.c_str());
   std::printf("input picture name is '%s'\n", INPUT_PICTURE);
 
-  Set_Frame_Busy_State(TRUE);
   const char *message = "";
-  if (Load_Picture(INPUT_PICTURE, &message)) {
-    Draw_Picture(WIND_PICTURE);
-    Update_Grays();
-    Set_Frame_Busy_State(FALSE);
-    return PANEL_NEXT;
-  }
-  Set_Frame_Busy_State(FALSE);
+  if (load_named_picture(&message)) return PANEL_NEXT;
   char quoted[PARAM_STRING_SIZE + 2];
   std::snprintf(quoted, sizeof quoted, "'%s'", INPUT_PICTURE);
   int x, y;
@@ -1108,13 +1058,8 @@ void Main_Win_Event_Handler(Widget, XEvent *)
   std::fprintf(stderr, "XXXXXXXXXX\n");
   XmTextFieldSetString(input_picture_item, INPUT_PICTURE);
   std::fprintf(stderr, "XXXXXXXXXX\n");
-  Set_Frame_Busy_State(TRUE);
   const char *message = "";
-  if (Load_Picture(INPUT_PICTURE, &message)) {
-    Draw_Picture(WIND_PICTURE);
-    Update_Grays();
-  }
-  Set_Frame_Busy_State(FALSE);
+  load_named_picture(&message);
   std::fprintf(stderr, "Image %s loaded\n", INPUT_PICTURE);
 }
 
@@ -1136,14 +1081,32 @@ static bool overwrite_confirmed(int x, int y, const char *name)
                          "Do you really want to save ?"}) != NOTICE_CANCEL;
 }
 
-void Save_Menu_Proc(Widget, Widget menu_item)
+// A command menu's choice, with the frame busy: prints the chosen item's string and runs
+// `action` with the item's leading digit.
+static void run_menu_item(Widget menu_item, void (*action)(int))
 {
   Set_Frame_Busy_State(TRUE);
   char item_string[100];
   std::snprintf(item_string, sizeof item_string, "%s", menu_item_string(menu_item));
   std::printf("Selected %s\n", item_string);
-  Save_Proc(item_string[0] - '0');
+  action(item_string[0] - '0');
   Set_Frame_Busy_State(FALSE);
+}
+
+void Save_Menu_Proc(Widget, Widget menu_item)
+{
+  run_menu_item(menu_item, Save_Proc);
+}
+
+// A composed name that did not fit arrives empty: the save is refused at once, with the line
+// of file_name_fits and the failure notice `lines`.
+static bool save_name_refused(const char *name, std::initializer_list<const char *> lines)
+{
+  if (file_name_fits(name)) return false;
+  int x, y;
+  save_notice_position(&x, &y);
+  error_notice(actions_panel, x, y, lines);
+  return true;
 }
 
 // Redraws the samples window with `draw` and reads it back into diagram_picture; when the
@@ -1169,7 +1132,7 @@ void Save_Proc(int what)
       Activate_Save("Saving restored picture under the", output_pic, restored_picture);
       break;
     case SAVE_ITEM_DATABASE:
-      if (file_name_fits(db_name)) Save_DB(db_name);
+      if (!save_name_refused(db_name, {"Saving failed !!!"})) Save_DB(db_name);
       break;
     case SAVE_ITEM_SAMPLES_PICTURE:
       redraw_and_read_back(Draw_All_Sample_Points);
@@ -1183,26 +1146,22 @@ void Save_Proc(int what)
       Save_Coded_Image(coded_format, TRUE);
       break;
     case SAVE_ITEM_SAMPLES_LIST:
-      if (file_name_fits(samples_list)) Save_Samples_List(samples_list);
+      if (!save_name_refused(samples_list, {"Saving failed !!!"})) Save_Samples_List(samples_list);
       break;
     case SAVE_ITEM_PIXELS_LIST:
-      if (file_name_fits(pixels_list)) Save_Pixels_List(pixels_list);
+      if (!save_name_refused(pixels_list, {"Saving failed !!!"})) Save_Pixels_List(pixels_list);
       break;
     default:
       break;
   }
 }
 
-// A name too long for the naming rules arrives empty and is refused at once, like a file that
-// cannot be written.
+// A name too long for the naming rules is refused like a file that cannot be written.
 void Activate_Save(const char *verify_msg, const char *pic_name, double *pic_addr)
 {
+  if (save_name_refused(pic_name, {"Saving failed !!!", savemsg1})) return;
   int x, y;
   save_notice_position(&x, &y);
-  if (pic_name[0] == '\0') {
-    error_notice(actions_panel, x, y, {"Saving failed !!!", savemsg1});
-    return;
-  }
   if (verify_msg[0] != '\0' &&
       confirm_notice(actions_panel, x, y, "Save", {verify_msg, "file name :", pic_name}) ==
           NOTICE_CANCEL)
@@ -1218,10 +1177,7 @@ void Save_Coded_Image(const char *file, boolean verify)
 {
   int x = 0, y = 0;
   if (INTERACTIVE_MODE) save_notice_position(&x, &y);
-  if (INTERACTIVE_MODE && file[0] == '\0') {
-    error_notice(actions_panel, x, y, {"Saving failed !!!"});
-    return;
-  }
+  if (INTERACTIVE_MODE && save_name_refused(file, {"Saving failed !!!"})) return;
   if (verify && INTERACTIVE_MODE &&
       confirm_notice(actions_panel, x, y, "Save",
                      {"Saving restored image in a 'predictive code' in file  :", file}) ==
@@ -1241,7 +1197,7 @@ void Load_Proc(Widget, XEvent *event)
   char db_name[FILE_NAME_SIZE];
   Create_File_Names(field.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, db_name,
                     nullptr);
-  const int loaded = db_name[0] != '\0' ? Load_DB(db_name) : 0;
+  const int loaded = Load_DB(db_name);  // a name that did not fit is refused there
   if (loaded == 0) {
     int x, y;
     event_position(actions_panel, event, &x, &y);
@@ -1272,12 +1228,7 @@ static const char *const THRESHOLD_MATRIX_FILE = "korvindo.dither_threshold_matr
 void Half_Tone_Menu_Proc(Widget, Widget menu_item)
 {
   std::printf("in Half_Tone_Menu_Proc\n");
-  Set_Frame_Busy_State(TRUE);
-  char item_string[100];
-  std::snprintf(item_string, sizeof item_string, "%s", menu_item_string(menu_item));
-  std::printf("Selected %s\n", item_string);
-  Half_Tone_Appl_Proc(item_string[0] - '0');
-  Set_Frame_Busy_State(FALSE);
+  run_menu_item(menu_item, Half_Tone_Appl_Proc);
 }
 
 // One dot per sample, corners included, for as many samples as the slider counts: white when

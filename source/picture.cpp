@@ -521,8 +521,9 @@ static int note_x_error(Display *, XErrorEvent *) {
 }
 
 // What was drawn black becomes white (1.0) in the picture and everything else black. The
-// request never reaches beyond the part of the window that the drawing layer uses; the last
-// two columns and rows of the picture keep what they held.
+// drawable read holds what was drawn even while a notice covers the window. The request
+// never reaches beyond the part of the window that the drawing layer uses; the last two
+// columns and rows of the picture keep what they held.
 boolean copy_BW_window_to_picture_buffer(int win, double *pic) {
   const unsigned long black = pixel[C_wtos(0.0)];
   const int columns = std::min(PICTURE_SIZE_X - 2, WINDOW_SIDE);
@@ -532,8 +533,8 @@ boolean copy_BW_window_to_picture_buffer(int win, double *pic) {
   XSync(display, False);
   x_request_failed = false;
   XErrorHandler previous = XSetErrorHandler(note_x_error);
-  XImage *image = XGetImage(display, WIND[win], 0, 0, (unsigned)columns, (unsigned)rows,
-                            AllPlanes, XYPixmap);
+  XImage *image = XGetImage(display, x_window_content(win), 0, 0, (unsigned)columns,
+                            (unsigned)rows, AllPlanes, XYPixmap);
   XSync(display, False);
   XSetErrorHandler(previous);
   if (image == nullptr || x_request_failed) {

@@ -1,6 +1,7 @@
 // The X drawing layer: the system's only drawing path to the display. It describes the screen
 // to the transforms, owns the one graphics context and the grey colour map segment, and draws
-// in screen coordinates and colour indices. In batch mode it makes no X call at all.
+// in screen coordinates and colour indices. Where the server keeps no backing store it keeps
+// a copy of each window that it draws into as well. In batch mode it makes no X call at all.
 
 #include <X11/Xlib.h>
 
@@ -14,6 +15,7 @@
 #include "params.h"
 
 static_assert(std::is_same<Window, unsigned long>::value, "Window is an XID");
+static_assert(std::is_same<Drawable, unsigned long>::value, "Drawable is an XID");
 
 Display *display = nullptr;
 int screen_num = 0;
@@ -32,6 +34,16 @@ static const int X_COORD_MAX = 32767;
 // Window sizes for cutting long segments, read from the server the first time they are needed.
 static int clip_width[WIND_COUNT];
 static int clip_height[WIND_COUNT];
+
+// A window's copy, kept where the server keeps no backing store for it, so that what is drawn
+// while the window is covered is not lost: a pixmap of the window's size that receives every
+// drawing request the window receives. No pixmap where the server keeps the content itself.
+struct window_copy {
+  Pixmap pixmap;
+  unsigned int width, height;
+};
+static window_copy copies[WIND_COUNT];
+static GC copy_gc = nullptr;  // clears the copies white and copies them back, without exposures
 
 // ---- The colour map segment ----
 
@@ -78,6 +90,38 @@ static void create_grey_segment() {
   cms = &grey_segment;
 }
 
+// ---- Window copies ----
+
+// A copy is cleared as its window is, to the canvases' white background.
+static void clear_copy(int win) {
+  const window_copy &c = copies[win];
+  if (c.pixmap != 0) XFillRectangle(display, c.pixmap, copy_gc, 0, 0, c.width, c.height);
+}
+
+// The server keeps a window's content when the screen does backing store and the window
+// asks for it; any other window gets a copy.
+static void create_window_copies() {
+  const bool screen_keeps = DoesBackingStore(ScreenOfDisplay(display, screen_num)) != NotUseful;
+  copy_gc = nullptr;
+  for (int w = 0; w < WIND_COUNT; w++) {
+    copies[w] = window_copy{0, 0, 0};
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, WIND[w], &attributes)) continue;
+    if (screen_keeps && attributes.backing_store != NotUseful) continue;
+    if (copy_gc == nullptr) {
+      XGCValues values;
+      values.graphics_exposures = False;
+      values.foreground = WhitePixel(display, screen_num);
+      copy_gc = XCreateGC(display, WIND[w], GCGraphicsExposures | GCForeground, &values);
+    }
+    copies[w] = window_copy{XCreatePixmap(display, WIND[w], (unsigned int)attributes.width,
+                                          (unsigned int)attributes.height,
+                                          (unsigned int)attributes.depth),
+                            (unsigned int)attributes.width, (unsigned int)attributes.height};
+    clear_copy(w);
+  }
+}
+
 // ---- Set-up ----
 
 // Describes the screen to the transforms and prepares drawing. Batch mode: the picture is the
@@ -97,6 +141,7 @@ boolean get_x_window_attr(int *maxxp, int *maxyp, int *maxcp) {
   XSetBackground(display, gc, WhitePixel(display, screen_num));
   XSetForeground(display, gc, BlackPixel(display, screen_num));
   for (int w = 0; w < WIND_COUNT; w++) clip_width[w] = clip_height[w] = 0;
+  create_window_copies();
   if (display_depth == 1) {
     std::printf("Display  had depth 1. Using black and white colors only...\n");
     *maxcp = 1;
@@ -177,11 +222,31 @@ static bool clip_segment(double xmax, double ymax, double *x1, double *y1, doubl
   return true;
 }
 
+// Issues one drawing request to the window and, where it has one, to its copy.
+template <typename Request>
+static void draw_both(int win, Request request) {
+  request(WIND[win]);
+  if (copies[win].pixmap != 0) request(copies[win].pixmap);
+}
+
 // ---- Drawing ----
 
 void clear_x_window(int win) {
   if (display == nullptr || win < 0 || win >= WIND_COUNT) return;
   XClearWindow(display, WIND[win]);
+  clear_copy(win);
+}
+
+void expose_x_window(int win, int x, int y, int width, int height) {
+  if (display == nullptr || win < 0 || win >= WIND_COUNT || copies[win].pixmap == 0) return;
+  if (width <= 0 || height <= 0) return;
+  XCopyArea(display, copies[win].pixmap, WIND[win], copy_gc, x, y, (unsigned int)width,
+            (unsigned int)height, x, y);
+}
+
+Drawable x_window_content(int win) {
+  if (win < 0 || win >= WIND_COUNT) return 0;
+  return copies[win].pixmap != 0 ? copies[win].pixmap : WIND[win];
 }
 
 void flush_x_request_buffer() {
@@ -194,7 +259,7 @@ void draw_x_point(int win, int x, int y, int color) {
   if (!drawable(win)) return;
   set_color(color);
   if (!in_x_range(x) || !in_x_range(y)) return;
-  XDrawPoint(display, WIND[win], gc, x, y);
+  draw_both(win, [&](Drawable d) { XDrawPoint(display, d, gc, x, y); });
 }
 
 // A segment with an end beyond X's coordinates (an edge towards a node at infinity) is cut to
@@ -203,15 +268,16 @@ void draw_x_line(int win, int x1, int y1, int x2, int y2, int color) {
   if (!drawable(win)) return;
   set_color(color);
   if (in_x_range(x1) && in_x_range(y1) && in_x_range(x2) && in_x_range(y2)) {
-    XDrawLine(display, WIND[win], gc, x1, y1, x2, y2);
+    draw_both(win, [&](Drawable d) { XDrawLine(display, d, gc, x1, y1, x2, y2); });
     return;
   }
   double xmax, ymax;
   window_bounds(win, &xmax, &ymax);
   double ax = x1, ay = y1, bx = x2, by = y2;
   if (!clip_segment(xmax, ymax, &ax, &ay, &bx, &by)) return;
-  XDrawLine(display, WIND[win], gc, (int)std::lround(ax), (int)std::lround(ay),
-            (int)std::lround(bx), (int)std::lround(by));
+  const int cx1 = (int)std::lround(ax), cy1 = (int)std::lround(ay);
+  const int cx2 = (int)std::lround(bx), cy2 = (int)std::lround(by);
+  draw_both(win, [&](Drawable d) { XDrawLine(display, d, gc, cx1, cy1, cx2, cy2); });
 }
 
 // An outline from (x1, y1) to (x2, y2); one beyond X's coordinates is drawn side by side.
@@ -220,8 +286,9 @@ void draw_x_rectangle(int win, int x1, int y1, int x2, int y2, int color) {
   if (in_x_range(x1) && in_x_range(y1) && in_x_range(x2) && in_x_range(y2) && x1 <= x2 &&
       y1 <= y2) {
     set_color(color);
-    XDrawRectangle(display, WIND[win], gc, x1, y1, (unsigned int)(x2 - x1),
-                   (unsigned int)(y2 - y1));
+    draw_both(win, [&](Drawable d) {
+      XDrawRectangle(display, d, gc, x1, y1, (unsigned int)(x2 - x1), (unsigned int)(y2 - y1));
+    });
     return;
   }
   draw_x_line(win, x1, y1, x2, y1, color);
@@ -237,7 +304,8 @@ void draw_x_circle(int win, int x, int y, int r, int color) {
   set_color(color);
   if (r < 0 || r > 32767 || !in_x_range(x - r) || !in_x_range(y - r)) return;
   const unsigned int side = 2 * (unsigned int)r + 1;
-  XDrawArc(display, WIND[win], gc, x - r, y - r, side, side, 0, 23040);
+  draw_both(win,
+            [&](Drawable d) { XDrawArc(display, d, gc, x - r, y - r, side, side, 0, 23040); });
 }
 
 // The text's baseline starts at (x, y).
@@ -245,5 +313,6 @@ void draw_x_string(int win, int x, int y, const char *str, int color) {
   if (!drawable(win)) return;
   set_color(color);
   if (!in_x_range(x) || !in_x_range(y)) return;
-  XDrawString(display, WIND[win], gc, x, y, str, (int)std::strlen(str));
+  const int length = (int)std::strlen(str);
+  draw_both(win, [&](Drawable d) { XDrawString(display, d, gc, x, y, str, length); });
 }

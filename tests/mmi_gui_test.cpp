@@ -398,6 +398,12 @@ struct Frame {
 // A working session: the server, the program, its directory, and the frame once it is up.
 class MmiGui : public ::testing::Test {
  protected:
+  // `server_options` start the session's server otherwise, e.g. without backing store.
+  explicit MmiGui(const std::vector<std::string> &server_options = {})
+      : server_(24, "1280x1024", server_options)
+  {
+  }
+
   void SetUp() override
   {
     ASSERT_TRUE(server_.ok()) << "Xvfb did not start";
@@ -517,7 +523,7 @@ class MmiGui : public ::testing::Test {
     EXPECT_EQ(app_->wait_exit(), 0);
   }
 
-  Xvfb server_{24};
+  Xvfb server_;
   TempDir work_, logs_;
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<Korvindo> app_;
@@ -650,7 +656,7 @@ TEST_F(MmiGui, PhotographIsDigitizedRestoredAndExamined)
   screen_->click(f_.restore_button());
   ASSERT_TRUE(app_->expect("Fidelity  :  "));
   ASSERT_TRUE(app_->expect("\n"));
-  pause_ms(200);
+  // The server has finished an action's drawing when its last line appears.
   const std::vector<int> restored = screen_->greys(f_.restore);
   EXPECT_LT(mean_abs_difference(restored, expected), 16.0);
 
@@ -915,6 +921,85 @@ TEST_F(MmiGui, SavesLoadsHalftonesAndRefusesABadPictureName)
   EXPECT_FALSE(work_.exists("missing_A2_A0-samples.lst"));
   EXPECT_EQ(w0, screen_->greys(f_.picture));
 
+  quit();
+}
+
+// Names longer than 255 characters: every save, the database and the lists included, is
+// refused at once with its one line and the failure notice, before any confirmation.
+TEST_F(MmiGui, SavesUnderOverlongNamesAreRefusedWithTheFailureNotice)
+{
+  const std::string directory(240, 'd');
+  work_.write("korvindo.prm", "Output.Directory " + directory + "\n");
+  start();
+  enter_picture_name("demo1");
+  ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
+  for (int item = 1; item <= 7; item++) {
+    SCOPED_TRACE("Save item " + std::to_string(item));
+    menu_item(f_.save(), item);
+    ASSERT_TRUE(app_->expect("ERROR - file name longer than 255 characters refused\n"));
+    answer_notice(true);  // "Saving failed !!!", "O.K."
+    pause_ms(300);
+    EXPECT_EQ(screen_->top_level(NOTICE_TITLE), 0u);
+  }
+  EXPECT_FALSE(work_.exists(directory));
+  quit();
+}
+
+// A server that keeps no backing store: what the program draws while a window is covered is
+// shown again when the window is uncovered, and the save reads back what was drawn.
+class MmiGuiWithoutBackingStore : public MmiGui {
+ protected:
+  MmiGuiWithoutBackingStore() : MmiGui({"-bs"}) {}
+};
+
+TEST_F(MmiGuiWithoutBackingStore, SamplesDrawnUnderACoverAreSavedAndShownAgain)
+{
+  start();
+  enter_picture_name("demo1");
+  ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
+  set_slider(f_.samples_slider(), true, 1);
+
+  // A black window of the test's own over the samples window.
+  Display *d = XOpenDisplay(server_.display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Box b = screen_->box(f_.samples);
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(d, DefaultScreen(d));
+  const Window cover = XCreateWindow(d, DefaultRootWindow(d), b.x, b.y, (unsigned)b.w,
+                                     (unsigned)b.h, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(d, cover);
+  XSync(d, False);
+
+  screen_->click(f_.digitize());
+  ASSERT_TRUE(app_->expect("Total of 418 samples used "));
+  ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
+  menu_item(f_.save(), 3);
+  answer_notice(true);
+  const std::string saved = "demo1_A2_A0-samples.pgm";
+  ASSERT_TRUE(eventually([&] { return work_.read(saved).size() == 15 + 65536; }));
+  XDestroyWindow(d, cover);
+  XCloseDisplay(d);
+
+  // The samples, drawn black, are white in the saved picture.
+  const std::vector<int> bytes = pgm_raster(work_.read(saved));
+  ASSERT_EQ(bytes.size(), 65536u);
+  int white = 0;
+  for (int j = 0; j < 254; j++)
+    for (int i = 0; i < 254; i++) white += bytes[j * SIDE + i] == 255;
+  EXPECT_GT(white, 380);
+  EXPECT_LE(white, 418);
+  // Uncovered, the window shows them again, black exactly where the saved picture is white.
+  auto matches_saved = [&] {
+    const std::vector<int> g = screen_->greys(f_.samples);
+    if (g.size() != (size_t)(SIDE * SIDE)) return false;
+    for (int j = 0; j < 254; j++)
+      for (int i = 0; i < 254; i++)
+        if ((g[j * SIDE + i] == SHOWN_BLACK) != (bytes[j * SIDE + i] == 255)) return false;
+    return true;
+  };
+  EXPECT_TRUE(eventually(matches_saved, 10));
   quit();
 }
 

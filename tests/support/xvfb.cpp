@@ -7,8 +7,15 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
-Xvfb::Xvfb(int depth, const std::string &screen) {
+Xvfb::Xvfb(int depth, const std::string &screen, const std::vector<std::string> &options) {
+  std::string geometry = screen + "x" + std::to_string(depth);
+  // The arguments are built before the fork, so the child only duplicates and executes.
+  std::vector<const char *> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", geometry.c_str(),
+                                    "-nolisten", "tcp", "-noreset"};
+  for (const std::string &option : options) argv.push_back(option.c_str());
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
@@ -24,9 +31,7 @@ Xvfb::Xvfb(int depth, const std::string &screen) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    std::string geometry = screen + "x" + std::to_string(depth);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-           "-noreset", (char *)nullptr);
+    execvp("Xvfb", const_cast<char *const *>(argv.data()));
     _exit(127);
   }
   close(fds[1]);

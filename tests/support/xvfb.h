@@ -3,12 +3,15 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // An X server of the test's own: Xvfb on a free display number, stopped by its process id
 // when the object goes. `display()` is the name to hand to XOpenDisplay or to DISPLAY=.
+// `options` are handed to the server as they are (e.g. "-bs": no backing store).
 class Xvfb {
  public:
-  explicit Xvfb(int depth = 24, const std::string &screen = "1280x1024");
+  explicit Xvfb(int depth = 24, const std::string &screen = "1280x1024",
+                const std::vector<std::string> &options = {});
   ~Xvfb();
   Xvfb(const Xvfb &) = delete;
   Xvfb &operator=(const Xvfb &) = delete;
