@@ -9,12 +9,18 @@ static const char *const SP_RULE = "+--------+--------+--------+--------+\n";
 static const char *const VD_RULE =
     "+---+---+------+------+----+----+----+----+----+----+----+----+----+------+---+\n";
 
-void Print_SP(void)
+// A blank line, then the head of a table between two rules.
+static void print_table_head(const char *rule, const char *head)
 {
   std::printf("\n");
-  std::printf("%s", SP_RULE);
-  std::printf("| point  |    x   |    y   |  gray  |\n");
-  std::printf("%s", SP_RULE);
+  std::printf("%s", rule);
+  std::printf("%s", head);
+  std::printf("%s", rule);
+}
+
+void Print_SP(void)
+{
+  print_table_head(SP_RULE, "| point  |    x   |    y   |  gray  |\n");
   for (int i = 1; i < NEXT_SP; i++) {
     if (i == FIRST_INNER_ENTRY) std::printf("|        |        |        |        |\n");
     std::printf("|  %3d   | %+1.3lf | %+1.3lf | %+1.3lf |\n", i, SP[i].x, SP[i].y, SP[i].gray);
@@ -32,10 +38,9 @@ static char vd_type_letter(int type)
 
 void Print_VD(void)
 {
-  std::printf("\n");
-  std::printf("%s", VD_RULE);
-  std::printf("| N | t |   x  |   y  | p1 | p2 | p3 | v1 | v2 | v3 | e1 | e2 | e3 |weight| p |\n");
-  std::printf("%s", VD_RULE);
+  print_table_head(
+      VD_RULE,
+      "| N | t |   x  |   y  | p1 | p2 | p3 | v1 | v2 | v3 | e1 | e2 | e3 |weight| p |\n");
   for (int i = 1; i < NEXT_VD; i++) {
     const VorNode &n = VD[i];
     if (i == FIRST_INNER_ENTRY)
