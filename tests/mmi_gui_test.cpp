@@ -462,9 +462,7 @@ class MmiGui : public ::testing::Test {
   void enter_picture_name(const std::string &name)
   {
     screen_->click(f_.name_field());
-    screen_->keys({"End"});
-    std::vector<std::string> erase(100, "BackSpace");
-    screen_->keys(erase);
+    screen_->keys({"End", "shift+Home", "BackSpace"});
     screen_->type(name);
     screen_->keys({"Return"});
   }
