@@ -30,25 +30,12 @@ class DiagramWindow : public ::testing::Test {
     dpy_ = open_test_windows(server_.display());
     ASSERT_NE(dpy_, nullptr);
 
-    INTERACTIVE_MODE = TRUE;
-    PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
-    PIC_MIN_X = PIC_MIN_Y = WIN_MIN_X = WIN_MIN_Y = 0.0;
-    PIC_MAX_X = PIC_MAX_Y = WIN_MAX_X = WIN_MAX_Y = 1.0;
-    PIC_W = PIC_H = 1.0;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
-    ASSERT_EQ(Init_Picture(), 0);
-    const char *message = nullptr;
-    ASSERT_TRUE(Load_Picture("demo1", &message));
-    ASSERT_EQ(Init_Voronoi(), VOR_OK);
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(start_interactive_engine("demo1"));
   }
 
   void TearDown() override
   {
-    End_Voronoi();
-    close_test_windows(dpy_);
-    INTERACTIVE_MODE = FALSE;
+    stop_interactive_engine(dpy_);
   }
 
   // Window 1 as it is now: true where a pixel is black.

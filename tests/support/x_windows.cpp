@@ -1,5 +1,11 @@
 #include "x_windows.h"
 
+#include <gtest/gtest.h>
+
+#include "params.h"
+#include "picture.h"
+#include "vor.h"
+
 #include <X11/Xlib.h>
 
 Display *open_test_windows(const std::string &display_name)
@@ -29,4 +35,27 @@ void close_test_windows(Display *dpy)
   if (dpy != nullptr) XCloseDisplay(dpy);
   display = nullptr;
   cms = nullptr;
+}
+
+bool start_interactive_engine(const char *picture)
+{
+  INTERACTIVE_MODE = TRUE;
+  PICTURE_SIZE_X = PICTURE_SIZE_Y = 256;
+  PIC_MIN_X = PIC_MIN_Y = WIN_MIN_X = WIN_MIN_Y = 0.0;
+  PIC_MAX_X = PIC_MAX_Y = WIN_MAX_X = WIN_MAX_Y = 1.0;
+  PIC_W = PIC_H = 1.0;
+  testing::internal::CaptureStdout();
+  const char *message = nullptr;
+  const bool ok = Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) == 0 &&
+                  Init_Picture() == 0 && Load_Picture(picture, &message) &&
+                  Init_Voronoi() == VOR_OK;
+  testing::internal::GetCapturedStdout();
+  return ok;
+}
+
+void stop_interactive_engine(Display *dpy)
+{
+  End_Voronoi();
+  close_test_windows(dpy);
+  INTERACTIVE_MODE = FALSE;
 }

@@ -15,4 +15,12 @@ Display *open_test_windows(const std::string &display_name);
 // Closes the display and clears the handles.
 void close_test_windows(Display *dpy);
 
+// Starts the engine over the open windows as the interactive mode does on the unit square:
+// the transforms, 256 by 256 picture buffers holding `picture`, and the store. What the
+// start-up prints is swallowed. False when a step fails.
+bool start_interactive_engine(const char *picture);
+
+// Releases the store, closes the display and sets the batch mode back.
+void stop_interactive_engine(Display *dpy);
+
 #endif
