@@ -162,8 +162,9 @@ static void print_digitization_error(const char *message)
 int Do_Digitization(int mode, int snum)
 {
   std::printf("\nDigitization started ...\n");
+  // A store released by a failed reset is never sampled; Reset_DB leaves the reason.
   if (Reset_DB() != VOR_OK) {
-    print_digitization_error("ERROR - the DB could not be reset");
+    print_digitization_error(Last_Vor_Errmsg());
     return 0;
   }
   std::printf("\nDB Initialized ...\n");

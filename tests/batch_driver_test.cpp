@@ -126,4 +126,15 @@ TEST_F(Driver, SelectedPointComesFromTheFile)
   EXPECT_EQ(x, 0.8);
 }
 
+TEST_F(Driver, ReleasedStoreIsNeverSampled)
+{
+  Free_All();
+  EXPECT_EQ(digitize(APPROACH_FIXED_POINT, 10), 0);
+  EXPECT_EQ(last_output,
+            "\nDigitization started ...\n"
+            "ERROR         - non VOR_OK status returned\n"
+            "ERROR MESSAGE - 'ERROR - store could not be reset'\n");
+  ASSERT_EQ(Init_Voronoi(), VOR_OK);
+}
+
 }  // namespace
