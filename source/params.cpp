@@ -134,13 +134,18 @@ void append_digits(Prm_Reader &in, std::string &text) {
   in.unget(c);
 }
 
-// Reads an optionally signed decimal integer; the characters behind it stay unread.
-bool read_int_text(Prm_Reader &in, std::string &text) {
+// Starts `text` afresh with the optional sign of a number, skipping white space before it.
+void read_sign(Prm_Reader &in, std::string &text) {
   text.clear();
   in.skip_space();
   int c = in.get();
   if (c == '+' || c == '-') add_char(text, c);
   else in.unget(c);
+}
+
+// Reads an optionally signed decimal integer; the characters behind it stay unread.
+bool read_int_text(Prm_Reader &in, std::string &text) {
+  read_sign(in, text);
   size_t sign_length = text.size();
   append_digits(in, text);
   return text.size() > sign_length;
@@ -148,15 +153,11 @@ bool read_int_text(Prm_Reader &in, std::string &text) {
 
 // Reads an optionally signed decimal number with optional fraction and exponent.
 bool read_double_text(Prm_Reader &in, std::string &text) {
-  text.clear();
-  in.skip_space();
-  int c = in.get();
-  if (c == '+' || c == '-') add_char(text, c);
-  else in.unget(c);
+  read_sign(in, text);
   size_t start = text.size();
   append_digits(in, text);
   size_t whole_digits = text.size() - start;
-  c = in.get();
+  int c = in.get();
   size_t fraction_digits = 0;
   if (c == '.') {
     add_char(text, '.');

@@ -66,30 +66,29 @@ int Find_Index_In_Neighbour(int nbr, int node)
   return 0;
 }
 
-// Replaces the first neighbour link oldn of node by newn; node 0 (an empty slot) is left.
-void Update_Neighbours(int node, int oldn, int newn)
+// Replaces the first of the three links in slots 1 to 3 that holds oldv by newv.
+static void replace_first_link(int *slots, int oldv, int newv)
 {
-  if (node == 0)
-    return;
   for (int i = 1; i <= 3; i++) {
-    if (VD[node].nv[i] == oldn) {
-      VD[node].nv[i] = newn;
+    if (slots[i] == oldv) {
+      slots[i] = newv;
       return;
     }
   }
 }
 
+// Replaces the first neighbour link oldn of node by newn; node 0 (an empty slot) is left.
+void Update_Neighbours(int node, int oldn, int newn)
+{
+  if (node != 0)
+    replace_first_link(VD[node].nv, oldn, newn);
+}
+
 // Replaces the first edge point link oldep of node by newep; node 0 is left.
 void Update_Edge_Point(int node, int oldep, int newep)
 {
-  if (node == 0)
-    return;
-  for (int i = 1; i <= 3; i++) {
-    if (VD[node].ep[i] == oldep) {
-      VD[node].ep[i] = newep;
-      return;
-    }
-  }
+  if (node != 0)
+    replace_first_link(VD[node].ep, oldep, newep);
 }
 
 // Two entries lie at one place only when both coordinates are exactly equal.
