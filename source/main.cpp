@@ -185,8 +185,24 @@ int Do_Digitization(int mode, int snum)
   return 0;
 }
 
+// Saves the database when asked; a failed save is reported and the job goes on. FALSE when
+// the database was asked for and not written.
+static boolean save_batch_database(const char *db_name)
+{
+  if (!DB_STORE)
+    return TRUE;
+  if (!file_name_fits(db_name))  // refused with its own line
+    return FALSE;
+  std::printf("Saving Database...(under %s)\n", db_name);
+  if (Save_DB(db_name) == 0) {
+    std::printf("Saving Database as '%s' FAILED .\n", db_name);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The whole batch job: load, sample without drawing, restore, save. 0 when it reached its
-// end, 1 when it stopped early.
+// end with every output written, 1 when it stopped early or an output file failed.
 int Activate_Batch(void)
 {
   const char *message;
@@ -217,10 +233,7 @@ int Activate_Batch(void)
       return 1;
     }
   }
-  if (DB_STORE) {
-    std::printf("Saving Database...(under %s)\n", db_name);
-    Save_DB(db_name);
-  }
+  const boolean database_saved = save_batch_database(db_name);
   std::printf("Finished ...\n");
-  return 0;
+  return database_saved && !stat_output_failed() ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// Small double helpers and a wait for a key press.
+// Small double helpers, a wait for a key press and the checked close of an output file.
 #include "misc.h"
 
 #include <cstdio>
@@ -22,4 +22,11 @@ void skip_input_line(void) {
   int c;
   do c = std::getchar();
   while (c != '\n' && c != EOF);
+}
+
+bool close_output(file_ptr &f) {
+  FILE *stream = f.release();
+  if (stream == nullptr) return false;
+  const bool written = std::ferror(stream) == 0;
+  return std::fclose(stream) == 0 && written;
 }

@@ -19,4 +19,9 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
 
+// Closes an output stream; true only when every byte written to it reached the file. A write
+// that failed on the way leaves the stream's error mark, and the close flushes what is left
+// in the buffer, which fails on a full disk.
+bool close_output(file_ptr &f);
+
 #endif

@@ -1109,6 +1109,16 @@ static bool save_name_refused(const char *name, std::initializer_list<const char
   return true;
 }
 
+// The database and the lists are written without asking; a name refused or a file that could
+// not be written shows the failure notice.
+static void save_unasked(const char *name, int (*save)(const char *))
+{
+  if (save_name_refused(name, {"Saving failed !!!"}) || save(name) != 0) return;
+  int x, y;
+  save_notice_position(&x, &y);
+  error_notice(actions_panel, x, y, {"Saving failed !!!"});
+}
+
 // Redraws the samples window with `draw` and reads it back into diagram_picture; when the
 // window cannot be read, the buffer keeps what it held and is saved so.
 static void redraw_and_read_back(void (*draw)())
@@ -1132,7 +1142,7 @@ void Save_Proc(int what)
       Activate_Save("Saving restored picture under the", output_pic, restored_picture);
       break;
     case SAVE_ITEM_DATABASE:
-      if (!save_name_refused(db_name, {"Saving failed !!!"})) Save_DB(db_name);
+      save_unasked(db_name, Save_DB);
       break;
     case SAVE_ITEM_SAMPLES_PICTURE:
       redraw_and_read_back(Draw_All_Sample_Points);
@@ -1146,10 +1156,10 @@ void Save_Proc(int what)
       Save_Coded_Image(coded_format, TRUE);
       break;
     case SAVE_ITEM_SAMPLES_LIST:
-      if (!save_name_refused(samples_list, {"Saving failed !!!"})) Save_Samples_List(samples_list);
+      save_unasked(samples_list, Save_Samples_List);
       break;
     case SAVE_ITEM_PIXELS_LIST:
-      if (!save_name_refused(pixels_list, {"Saving failed !!!"})) Save_Pixels_List(pixels_list);
+      save_unasked(pixels_list, Save_Pixels_List);
       break;
     default:
       break;

@@ -372,7 +372,7 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
         *message = savemsg2;
         return FALSE;
       }
-  if (std::fclose(f.release()) != 0) {
+  if (!close_output(f)) {
     *message = savemsg2;
     return FALSE;
   }

@@ -869,6 +869,10 @@ void Set_Edge_Point_Mode(boolean state)
 
 // The statistics file of a batch sampling run; null while none is open.
 static FILE *statfp = nullptr;
+// Its name, for the line that reports a failed write.
+static char stat_file_name[FILE_NAME_SIZE];
+// TRUE once the statistics file or a sequence picture of the run has failed.
+static boolean stat_failure = FALSE;
 
 // Bits per pixel: the entropy of the prediction errors of the corners and placed samples,
 // times the samples per pixel.
@@ -891,18 +895,24 @@ double Calculate_Compaction(void)
   return bpp;
 }
 
+// A file that cannot be opened leaves the run without statistics, its failure noted.
 void Init_Stat_File(void)
 {
+  stat_failure = FALSE;
   char stat_name[FILE_NAME_SIZE];
   Create_File_Names(INPUT_PICTURE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, stat_name);
-  if (!file_name_fits(stat_name))  // refused with its own line: no statistics
+  if (!file_name_fits(stat_name)) {  // refused with its own line: no statistics
+    stat_failure = TRUE;
     return;
+  }
   statfp = std::fopen(stat_name, "w");
   if (statfp == nullptr) {
     std::printf("Cant open statictics file %s. statistical support is disabled.\n", stat_name);
+    stat_failure = TRUE;
     return;
   }
+  std::memcpy(stat_file_name, stat_name, sizeof stat_file_name);
   std::fprintf(statfp, "-------------------------------------------\n");
   std::fprintf(statfp, "-     Korvindo Statistical Output         -\n");
   std::fprintf(statfp, "-------------------------------------------\n\n");
@@ -932,10 +942,15 @@ static void save_sequence_picture(void)
                                    (NEXT_SP - 1) / SAMPLES_DELTA);
   if (output_pic[0] == '\0' || length >= FILE_NAME_SIZE)
     name[0] = '\0';
-  if (!file_name_fits(name))
+  if (!file_name_fits(name)) {
+    stat_failure = TRUE;
     return;
+  }
   const char *message;
-  Save_Picture(name, restored_picture, &message);
+  if (!Save_Picture(name, restored_picture, &message)) {
+    std::printf("Saving restored picture as '%s' FAILED . %s\n", name, message);
+    stat_failure = TRUE;
+  }
 }
 
 // Writes one row of the table; with `flag` it restores the picture first, with the
@@ -969,8 +984,17 @@ void Close_Stat_File(const char *msg)
     return;
   std::fprintf(statfp, "Closing file ...\n");
   std::fprintf(statfp, "%s\n", msg);
-  std::fclose(statfp);
+  file_ptr f(statfp);
   statfp = nullptr;
+  if (!close_output(f)) {
+    std::printf("Error while writing statistics file %s.\n", stat_file_name);
+    stat_failure = TRUE;
+  }
+}
+
+boolean stat_output_failed(void)
+{
+  return stat_failure;
 }
 
 // ===== End of compaction measure and statistics table =====

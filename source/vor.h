@@ -104,6 +104,9 @@ double Calculate_Compaction(void);
 void Init_Stat_File(void);
 void Update_Stat_File(boolean flag);
 void Close_Stat_File(const char *msg);
+// TRUE when the statistics file or a sequence picture of the last batch sampling run could not
+// be written; each failure has printed its own line.
+boolean stat_output_failed(void);
 
 // ---- Incremental Voronoi insertion ----
 int Add_Vor_Point(boolean fflag, double x, double y);

@@ -422,7 +422,7 @@ int Save_DB(const char *file_name)
     put_sample(w, SP[i]);
   w.bytes.insert(w.bytes.end(), signature, signature + DB_SIGNATURE_BYTES);
   std::fwrite(w.bytes.data(), 1, w.bytes.size(), fp.get());
-  return 1;
+  return close_output(fp) ? 1 : 0;
 }
 
 static boolean all_zero(const void *p, size_t n)
@@ -563,7 +563,7 @@ boolean Save_Transfer_File(const char *file_name)
   std::fprintf(f, "-------------------------\n");
   for (int i = 9; i < NEXT_SP; i++)
     std::fprintf(f, "%03d\n", SP[i].delta);
-  return TRUE;
+  return close_output(fp) ? TRUE : FALSE;
 }
 
 int Save_Samples_List(const char *file_name)
@@ -574,7 +574,7 @@ int Save_Samples_List(const char *file_name)
   for (int i = 5; i < NEXT_SP; i++)
     std::fprintf(fp.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n", i - 4,
                  i, SP[i].x, SP[i].y);
-  return 1;
+  return close_output(fp) ? 1 : 0;
 }
 
 int Save_Pixels_List(const char *file_name)
@@ -584,7 +584,7 @@ int Save_Pixels_List(const char *file_name)
     return 0;
   for (int i = 5; i < NEXT_SP; i++)
     std::fprintf(fp.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
-  return 1;
+  return close_output(fp) ? 1 : 0;
 }
 
 // ===== End of digitization database, transfer file and lists =====

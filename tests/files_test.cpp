@@ -344,6 +344,16 @@ TEST_F(StoreFiles, SampleAndPixelLists)
   EXPECT_EQ(Save_Pixels_List(dir.file("no/such/dir/p.lst").c_str()), 0);
 }
 
+// Writes that fail only when the buffer is flushed at the close are failures too.
+TEST_F(StoreFiles, WritersReportAFullDisk)
+{
+  sample(3);
+  EXPECT_EQ(Save_DB("/dev/full"), 0);
+  EXPECT_EQ(Save_Transfer_File("/dev/full"), FALSE);
+  EXPECT_EQ(Save_Samples_List("/dev/full"), 0);
+  EXPECT_EQ(Save_Pixels_List("/dev/full"), 0);
+}
+
 // ---- Compaction and fidelity ----------------------------------------------------------------
 
 TEST_F(StoreFiles, CompactionIsEntropyTimesSampleRate)

@@ -75,6 +75,31 @@ TEST(Misc, WaitForKeyDiscardsOneCharacter) {
   EXPECT_EQ(std::getchar(), 'y');
 }
 
+TEST(Misc, CloseOutputTellsWhetherEverythingWasWritten) {
+  TempDir dir;
+  file_ptr good(std::fopen(dir.file("out").c_str(), "w"));
+  ASSERT_TRUE(good);
+  std::fputs("kept\n", good.get());
+  EXPECT_TRUE(close_output(good));
+  EXPECT_FALSE(good);
+  EXPECT_EQ(dir.read("out"), "kept\n");
+
+  // The write fails only when the close flushes it.
+  file_ptr full(std::fopen("/dev/full", "w"));
+  ASSERT_TRUE(full);
+  EXPECT_GE(std::fputs("lost\n", full.get()), 0);
+  EXPECT_FALSE(close_output(full));
+
+  // A write that failed on the way, though the close itself succeeds.
+  file_ptr read_only(std::fopen(dir.file("out").c_str(), "r"));
+  ASSERT_TRUE(read_only);
+  EXPECT_EQ(std::fputc('x', read_only.get()), EOF);
+  EXPECT_FALSE(close_output(read_only));
+
+  file_ptr none;
+  EXPECT_FALSE(close_output(none));
+}
+
 TEST(Les, GaussJordanInvertsAndSolves) {
   Matrix a, b;
   fill(a, 9);

@@ -943,6 +943,32 @@ TEST_F(MmiGui, SavesUnderOverlongNamesAreRefusedWithTheFailureNotice)
   quit();
 }
 
+// Files on a full disk: the database and the lists, written unasked, show the failure notice at
+// once; the transfer file shows it after its two questions.
+TEST_F(MmiGui, SavesOnAFullDiskShowTheFailureNotice)
+{
+  for (const char *name : {"demo1_A2_A0_SPZ4096.dgtz", "demo1_A2_A0-samples.lst",
+                           "demo1_A2_A0-pixels.lst", "demo1_A2_A0_P1_R1_N1-coded.dat"})
+    std::filesystem::create_symlink("/dev/full", work_.file(name));
+  start();
+  enter_picture_name("demo1");
+  ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
+  for (int item : {2, 6, 7}) {
+    SCOPED_TRACE("Save item " + std::to_string(item));
+    menu_item(f_.save(), item);
+    answer_notice(true);  // "Saving failed !!!", "O.K."
+    pause_ms(300);
+    EXPECT_EQ(screen_->top_level(NOTICE_TITLE), 0u);
+  }
+  menu_item(f_.save(), 5);
+  answer_notice(true);  // the confirmation
+  answer_notice(true);  // "EXISTS !!!"
+  answer_notice(true);  // "Saving failed !!!", "O.K."
+  pause_ms(300);
+  EXPECT_EQ(screen_->top_level(NOTICE_TITLE), 0u);
+  quit();
+}
+
 // A server that keeps no backing store: what the program draws while a window is covered is
 // shown again when the window is uncovered, and the save reads back what was drawn.
 class MmiGuiWithoutBackingStore : public MmiGui {
