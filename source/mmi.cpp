@@ -613,6 +613,33 @@ static void event_position(Widget owner, XEvent *event, int *x, int *y)
   *y = ry;
 }
 
+static bool window_viewable(Window w)
+{
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, w, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// A notice takes the keyboard focus as soon as it can be seen, so that Return and Escape
+// reach it wherever the pointer is, with or without a window manager. False while it is not
+// yet shown.
+static bool take_focus(Widget shell)
+{
+  if (!XtIsRealized(shell) || !window_viewable(XtWindow(shell))) return false;
+  XSetInputFocus(display, XtWindow(shell), RevertToPointerRoot, CurrentTime);
+  return true;
+}
+
+// Gives the focus back to where it was before the notice: the pointer, or a window of the
+// frame still shown. A window of another program is left to the window manager, which may
+// have closed it meanwhile.
+static void give_focus_back(Window focus, int revert_to)
+{
+  if (focus == PointerRoot || focus == None ||
+      (XtWindowToWidget(display, focus) != nullptr && window_viewable(focus)))
+    XSetInputFocus(display, focus, revert_to, CurrentTime);
+}
+
 // Shows a modal notice owned by `owner`, centred on the root position (x, y), one line per
 // string, and waits for its answer. A confirmation (`action` not null) has the buttons
 // `action` and "Cancel"; an error notice has the single button "O.K.".
@@ -649,10 +676,18 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   widget_size(dialog, &w, &h);
   const int left = x - w / 2, top = y - h / 2;
   XtVaSetValues(dialog, XmNx, left > 0 ? left : 0, XmNy, top > 0 ? top : 0, nullptr);
+  Window focus_before = None;
+  int revert_before = RevertToPointerRoot;
+  XGetInputFocus(display, &focus_before, &revert_before);
   XtManageChild(dialog);
   std::fflush(stdout);
-  while (answer < 0) XtAppProcessEvent(app_context, XtIMAll);
+  bool focused = false;
+  while (answer < 0) {
+    if (!focused) focused = take_focus(XtParent(dialog));
+    XtAppProcessEvent(app_context, XtIMAll);
+  }
   XtDestroyWidget(XtParent(dialog));
+  give_focus_back(focus_before, revert_before);
   XFlush(display);
   return answer;
 }

@@ -237,6 +237,21 @@ class Screen {
 
   bool menu_posted() const { return !menu_items().empty(); }
 
+  // The window that has the keyboard focus; PointerRoot when the keyboard follows the pointer.
+  Window focus() const
+  {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &w, &revert);
+    return w;
+  }
+
+  void set_focus(Window w) const
+  {
+    XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+  }
+
   // The text that the owner of the primary selection holds, or "" when none comes.
   std::string primary_selection() const
   {
@@ -545,14 +560,16 @@ class MmiGui : public ::testing::Test {
     if (pages > 0) screen_->keys(steps);
   }
 
-  // Answers the notice now shown: with the action's word or "O.K." (Return), or "Cancel".
+  // Answers the notice now shown: with the action's word or "O.K." (Return), or "Cancel"
+  // (Escape). The pointer rests outside every window meanwhile, so that the key reaches the
+  // notice only through the keyboard focus that it has taken.
   void answer_notice(bool go_on, int line = __builtin_LINE())
   {
     SCOPED_TRACE("notice answered at line " + std::to_string(line));
     const Window notice = screen_->wait_top_level(NOTICE_TITLE);
     ASSERT_NE(notice, 0u) << "no notice came";
-    const Box b = screen_->box(notice);
-    screen_->move_to(b.x + b.w / 2, b.y + b.h / 2 - 20);
+    screen_->move_to(1270, 1015);
+    ASSERT_TRUE(eventually([&] { return screen_->focus() == notice; }));
     screen_->keys({go_on ? "Return" : "Escape"});
     ASSERT_TRUE(eventually([&] { return !screen_->viewable(notice); }));
   }
@@ -708,6 +725,22 @@ TEST_F(MmiGui, SliderFieldsSetTheSlidersAsMovingThemDoes)
   ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
   EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
 
+  quit();
+}
+
+// A notice takes the keyboard focus, so that Return and Escape reach it without a window
+// manager, and gives the focus back to where it was when it closes.
+TEST_F(MmiGui, NoticesTakeTheKeyboardFocusAndGiveItBack)
+{
+  start();
+  for (const Window before : {Window(PointerRoot), f_.frame}) {
+    SCOPED_TRACE("focus before the notice: " + std::to_string(before));
+    screen_->set_focus(before);
+    screen_->click(f_.quit());
+    answer_notice(false);  // Escape: "Cancel"
+    EXPECT_TRUE(eventually([&] { return screen_->focus() == before; }));
+    EXPECT_TRUE(app_->running());
+  }
   quit();
 }
 
