@@ -158,7 +158,8 @@ static void print_digitization_error(const char *message)
   std::printf("ERROR MESSAGE - '%s'\n", message);
 }
 
-// One complete sampling of the loaded picture on a freshly reset store; 1 on success.
+// One complete sampling of the loaded picture on a freshly reset store; 1 on success. An
+// approach outside the table starts no run: the counts then report the start diagram.
 int Do_Digitization(int mode, int snum)
 {
   std::printf("\nDigitization started ...\n");
@@ -169,19 +170,19 @@ int Do_Digitization(int mode, int snum)
   }
   std::printf("\nDB Initialized ...\n");
   diagonal_level = 5;
-  if (SAMPLING_APPROACH < APPROACH_NO_INITIAL_POINT ||
-      SAMPLING_APPROACH > APPROACH_SELECTED_POINT) {
-    print_digitization_error("WARRNING - illegal sampling approach");
-    return 0;
+  const bool legal = SAMPLING_APPROACH >= APPROACH_NO_INITIAL_POINT &&
+                     SAMPLING_APPROACH <= APPROACH_SELECTED_POINT;
+  int status = VOR_ERROR;
+  if (legal) {
+    const approach_entry &approach = approaches[SAMPLING_APPROACH];
+    status = Build_Voronoi(snum, approach.count, approach.generator, mode);
   }
-  const approach_entry &approach = approaches[SAMPLING_APPROACH];
-  const int status = Build_Voronoi(snum, approach.count, approach.generator, mode);
   Vor_DB_Details(&samples, &vdentries);
   if (INTERACTIVE_MODE)
     std::printf("Total of %d samples used %d VD entries\n", samples, vdentries);
   if (status == VOR_OK)
     return 1;
-  print_digitization_error(Last_Vor_Errmsg());
+  print_digitization_error(legal ? Last_Vor_Errmsg() : "WARRNING - illegal sampling approach");
   return 0;
 }
 

@@ -114,8 +114,10 @@ void Set_Fidelity()
 #include <Xm/TextF.h>
 #undef Pixel
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <initializer_list>
 #include <memory>
@@ -178,18 +180,13 @@ typedef void (*Value_Proc)(Widget item, int value, XEvent *event);
 typedef void (*Menu_Proc)(Widget menu, Widget menu_item);
 
 static XtPointer as_client_data(Button_Proc proc) { return reinterpret_cast<XtPointer>(proc); }
-static XtPointer as_client_data(Value_Proc proc) { return reinterpret_cast<XtPointer>(proc); }
 
 static void button_activated(Widget w, XtPointer client, XtPointer call)
 {
   reinterpret_cast<Button_Proc>(client)(w, static_cast<XmAnyCallbackStruct *>(call)->event);
 }
 
-static void scale_changed(Widget w, XtPointer client, XtPointer call)
-{
-  const XmScaleCallbackStruct *cbs = static_cast<XmScaleCallbackStruct *>(call);
-  reinterpret_cast<Value_Proc>(client)(w, cbs->value, cbs->event);
-}
+static std::string text_field_value(Widget item);
 
 // One string of a choice: the choice it belongs to, its index and the choice's procedure.
 struct choice_entry {
@@ -409,25 +406,114 @@ static Widget create_choice(Widget panel, panel_layout &l, item_placement placem
   return choice;
 }
 
-// A slider: its label, then the scale showing its value.
+// A slider: its label, the field that shows its value, then the scale. A number typed in the
+// field and Return set the slider as moving it does.
+struct slider_binding {
+  Widget scale;
+  Widget field;
+  Value_Proc proc;
+};
+static std::deque<slider_binding> slider_bindings;  // addresses stay valid as it grows
+
+static void show_in_field(const slider_binding &slider, int value)
+{
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", value);
+  XmTextFieldSetString(slider.field, text);
+  XmTextFieldSetInsertionPosition(slider.field, length);
+}
+
+// Moves the scale to `value`, which lies in its range, and shows it in the field.
+static void set_slider(const slider_binding &slider, int value)
+{
+  XmScaleSetValue(slider.scale, value);
+  show_in_field(slider, value);
+}
+
+static void scale_range(Widget scale, int *min, int *max)
+{
+  XtVaGetValues(scale, XmNminimum, min, XmNmaximum, max, nullptr);
+}
+
+// Dragging shows each value in the field; the slider's procedure runs once it has settled.
+static void scale_changed(Widget w, XtPointer client, XtPointer call)
+{
+  const slider_binding *slider = static_cast<slider_binding *>(client);
+  const XmScaleCallbackStruct *cbs = static_cast<XmScaleCallbackStruct *>(call);
+  show_in_field(*slider, cbs->value);
+  if (cbs->reason == XmCR_VALUE_CHANGED) slider->proc(w, cbs->value, cbs->event);
+}
+
+// The slider value that `text` asks for, limited to min..max; false when the text, blanks
+// around it aside, is no decimal integer.
+static bool slider_value_of_text(const std::string &text, int min, int max, int *value)
+{
+  const char *start = text.c_str();
+  char *end = nullptr;
+  const long long number = std::strtoll(start, &end, 10);  // out of range: the nearest end
+  if (end == start) return false;
+  while (*end == ' ' || *end == '\t') end++;
+  if (*end != '\0') return false;
+  *value = static_cast<int>(std::clamp<long long>(number, min, max));
+  return true;
+}
+
+// Text that is no number is refused with a beep, and the slider's value is shown again.
+static void slider_field_activated(Widget field, XtPointer client, XtPointer call)
+{
+  const slider_binding *slider = static_cast<slider_binding *>(client);
+  int min = 0, max = 0, value = 0;
+  scale_range(slider->scale, &min, &max);
+  if (!slider_value_of_text(text_field_value(field), min, max, &value)) {
+    XBell(XtDisplay(field), 0);
+    XmScaleGetValue(slider->scale, &value);
+    show_in_field(*slider, value);
+    return;
+  }
+  set_slider(*slider, value);
+  slider->proc(slider->scale, value, static_cast<XmAnyCallbackStruct *>(call)->event);
+}
+
+// Sets the value a slider shows, limited to its range, without calling its procedure.
+static void show_slider_value(Widget scale, int value)
+{
+  int min = 0, max = 0;
+  scale_range(scale, &min, &max);
+  for (const slider_binding &slider : slider_bindings)
+    if (slider.scale == scale) set_slider(slider, std::clamp(value, min, max));
+}
+
 static Widget create_slider(Widget panel, panel_layout &l, item_placement placement,
                             const char *name, const char *text, int min, int max, int value,
                             Value_Proc proc)
 {
-  char label_name[64];
-  std::snprintf(label_name, sizeof label_name, "%s_label", name);
-  Widget label = create_label(panel, label_name, text);
+  char part_name[64];
+  std::snprintf(part_name, sizeof part_name, "%s_label", name);
+  Widget label = create_label(panel, part_name, text);
   place_widget(l, label, placement);
   if (max < min) max = min;
-  if (value < min) value = min;
-  if (value > max) value = max;
+  value = std::clamp(value, min, max);
+  // Room for the widest value of the range.
+  char widest[16];
+  const int columns = std::max(std::snprintf(widest, sizeof widest, "%d", max),
+                               std::snprintf(widest, sizeof widest, "%d", min));
+  std::snprintf(part_name, sizeof part_name, "%s_value", name);
+  Widget field = XtVaCreateManagedWidget(part_name, xmTextFieldWidgetClass, panel, XmNcolumns,
+                                         columns, nullptr);
+  place_widget(l, field, FOLLOWS);
   Widget scale = XtVaCreateManagedWidget(
       name, xmScaleWidgetClass, panel, XmNorientation, XmHORIZONTAL, XmNminimum, min,
-      XmNmaximum, max, XmNvalue, value, XmNshowValue, True, XmNscaleWidth, 120, XmNscaleHeight,
+      XmNmaximum, max, XmNvalue, value, XmNshowValue, False, XmNscaleWidth, 120, XmNscaleHeight,
       14, XmNprocessingDirection, XmMAX_ON_RIGHT, nullptr);
-  XtAddCallback(scale, XmNvalueChangedCallback, scale_changed, as_client_data(proc));
+  slider_bindings.push_back(slider_binding{scale, field, proc});
+  slider_binding *slider = &slider_bindings.back();
+  show_in_field(*slider, value);
+  XtAddCallback(scale, XmNvalueChangedCallback, scale_changed, slider);
+  XtAddCallback(scale, XmNdragCallback, scale_changed, slider);
+  XtAddCallback(field, XmNactivateCallback, slider_field_activated, slider);
   place_widget(l, scale, FOLLOWS);
-  align_label(label, scale);
+  align_label(label, field);
+  align_label(scale, field);
   return scale;
 }
 
@@ -527,6 +613,33 @@ static void event_position(Widget owner, XEvent *event, int *x, int *y)
   *y = ry;
 }
 
+static bool window_viewable(Window w)
+{
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, w, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// A notice takes the keyboard focus as soon as it can be seen, so that Return and Escape
+// reach it wherever the pointer is, with or without a window manager. False while it is not
+// yet shown.
+static bool take_focus(Widget shell)
+{
+  if (!XtIsRealized(shell) || !window_viewable(XtWindow(shell))) return false;
+  XSetInputFocus(display, XtWindow(shell), RevertToPointerRoot, CurrentTime);
+  return true;
+}
+
+// Gives the focus back to where it was before the notice: the pointer, or a window of the
+// frame still shown. A window of another program is left to the window manager, which may
+// have closed it meanwhile.
+static void give_focus_back(Window focus, int revert_to)
+{
+  if (focus == PointerRoot || focus == None ||
+      (XtWindowToWidget(display, focus) != nullptr && window_viewable(focus)))
+    XSetInputFocus(display, focus, revert_to, CurrentTime);
+}
+
 // Shows a modal notice owned by `owner`, centred on the root position (x, y), one line per
 // string, and waits for its answer. A confirmation (`action` not null) has the buttons
 // `action` and "Cancel"; an error notice has the single button "O.K.".
@@ -563,10 +676,18 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   widget_size(dialog, &w, &h);
   const int left = x - w / 2, top = y - h / 2;
   XtVaSetValues(dialog, XmNx, left > 0 ? left : 0, XmNy, top > 0 ? top : 0, nullptr);
+  Window focus_before = None;
+  int revert_before = RevertToPointerRoot;
+  XGetInputFocus(display, &focus_before, &revert_before);
   XtManageChild(dialog);
   std::fflush(stdout);
-  while (answer < 0) XtAppProcessEvent(app_context, XtIMAll);
+  bool focused = false;
+  while (answer < 0) {
+    if (!focused) focused = take_focus(XtParent(dialog));
+    XtAppProcessEvent(app_context, XtIMAll);
+  }
   XtDestroyWidget(XtParent(dialog));
+  give_focus_back(focus_before, revert_before);
   XFlush(display);
   return answer;
 }
@@ -1216,12 +1337,7 @@ void Load_Proc(Widget, XEvent *event)
   } else {
     Clear_Window(WIND_SAMPLES);
     Draw_All_Sample_Points();
-    int min = 0, max = 0;
-    XtVaGetValues(samples_num_slider, XmNminimum, &min, XmNmaximum, &max, nullptr);
-    int shown = loaded - 5;
-    if (shown < min) shown = min;
-    if (shown > max) shown = max;
-    XmScaleSetValue(samples_num_slider, shown);
+    show_slider_value(samples_num_slider, loaded - 5);
   }
   Set_Frame_Busy_State(FALSE);
 }

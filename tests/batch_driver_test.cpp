@@ -85,17 +85,27 @@ TEST_F(Driver, RandomPointsContinueTheSequence)
   EXPECT_LT(SP[9].x, 1.0);
 }
 
+// The interactive mode reports the counts of the start diagram before the error lines.
 TEST_F(Driver, IllegalApproachStartsNoRun)
 {
-  for (int approach : {0, -3, 8}) {
-    EXPECT_EQ(digitize(approach, 20), 0) << approach;
-    EXPECT_EQ(last_output,
-              "\nDigitization started ...\n\nDB Initialized ...\n"
-              "ERROR         - non VOR_OK status returned\n"
-              "ERROR MESSAGE - 'WARRNING - illegal sampling approach'\n");
-    EXPECT_EQ(NEXT_SP, 9);
-    EXPECT_EQ(NEXT_VD, 15);
-  }
+  for (boolean interactive : {FALSE, TRUE})
+    for (int approach : {0, -3, 8}) {
+      SCOPED_TRACE("approach " + std::to_string(approach) +
+                   (interactive ? ", interactive" : ", batch"));
+      ASSERT_EQ(digitize(APPROACH_FIXED_POINT, 20), 1);  // counts of an earlier run
+      INTERACTIVE_MODE = interactive;
+      EXPECT_EQ(digitize(approach, 20), 0);
+      INTERACTIVE_MODE = FALSE;
+      EXPECT_EQ(last_output,
+                std::string("\nDigitization started ...\n\nDB Initialized ...\n") +
+                    (interactive ? "Total of 8 samples used 14 VD entries\n" : "") +
+                    "ERROR         - non VOR_OK status returned\n"
+                    "ERROR MESSAGE - 'WARRNING - illegal sampling approach'\n");
+      EXPECT_EQ(samples, 8);
+      EXPECT_EQ(vdentries, 14);
+      EXPECT_EQ(NEXT_SP, 9);
+      EXPECT_EQ(NEXT_VD, 15);
+    }
 }
 
 TEST_F(Driver, TooManySamplesAreRefused)

@@ -27,6 +27,7 @@
 #include "xvfb.h"
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -236,6 +237,48 @@ class Screen {
 
   bool menu_posted() const { return !menu_items().empty(); }
 
+  // The window that has the keyboard focus; PointerRoot when the keyboard follows the pointer.
+  Window focus() const
+  {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d_, &w, &revert);
+    return w;
+  }
+
+  void set_focus(Window w) const
+  {
+    XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+  }
+
+  // The text that the owner of the primary selection holds, or "" when none comes.
+  std::string primary_selection() const
+  {
+    const Window requestor = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(d_, "KORVINDO_TEST_SELECTION", False);
+    XConvertSelection(d_, XA_PRIMARY, XA_STRING, property, requestor, CurrentTime);
+    XFlush(d_);
+    XEvent e;
+    const auto answered = [&] {
+      return XCheckTypedWindowEvent(d_, requestor, SelectionNotify, &e) == True;
+    };
+    std::string text;
+    if (eventually(answered, 5) && e.xselection.property != None) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(d_, requestor, property, 0, 1024, True, AnyPropertyType, &type,
+                             &format, &count, &after, &data) == Success &&
+          data != nullptr)
+        text.assign(reinterpret_cast<char *>(data), count);
+      if (data != nullptr) XFree(data);
+    }
+    XDestroyWindow(d_, requestor);
+    return text;
+  }
+
   void xdotool(std::vector<std::string> args) const
   {
     args.insert(args.begin(), "/usr/bin/xdotool");
@@ -276,7 +319,7 @@ class Screen {
 
   void type(const std::string &text) const
   {
-    xdotool({"type", "--delay", "30", text});
+    xdotool({"type", "--delay", "30", "--", text});  // a text may begin with "-"
     pause_ms(100);
   }
 
@@ -367,12 +410,14 @@ struct Frame {
   // main panel
   Window name_field() const { return main_items.at(1); }
   Window sampling_mode() const { return main_items.at(2); }
-  Window samples_slider() const { return main_items.at(5); }
-  Window adaption_method() const { return main_items.at(7); }
-  Window prediction_method() const { return main_items.at(8); }
-  Window restoration_method() const { return main_items.at(9); }
-  Window ipnum_slider() const { return main_items.at(11); }
-  Window fidelity() const { return main_items.at(12); }
+  Window samples_field() const { return main_items.at(5); }
+  Window samples_slider() const { return main_items.at(6); }
+  Window adaption_method() const { return main_items.at(8); }
+  Window prediction_method() const { return main_items.at(9); }
+  Window restoration_method() const { return main_items.at(10); }
+  Window ipnum_field() const { return main_items.at(12); }
+  Window ipnum_slider() const { return main_items.at(13); }
+  Window fidelity() const { return main_items.at(14); }
   // actions panel
   Window picture_button() const { return action_items.at(0); }
   Window digitize() const { return action_items.at(1); }
@@ -388,10 +433,11 @@ struct Frame {
   Window error_picture() const { return debug_items.at(0); }
   Window mark_error() const { return debug_items.at(1); }
   Window samples_error() const { return debug_items.at(2); }
-  Window threshold_slider() const { return debug_items.at(4); }
-  Window error_histogram() const { return debug_items.at(5); }
-  Window samples_error_histogram() const { return debug_items.at(6); }
-  Window prediction_error_histogram() const { return debug_items.at(7); }
+  Window threshold_field() const { return debug_items.at(4); }
+  Window threshold_slider() const { return debug_items.at(5); }
+  Window error_histogram() const { return debug_items.at(6); }
+  Window samples_error_histogram() const { return debug_items.at(7); }
+  Window prediction_error_histogram() const { return debug_items.at(8); }
   Window quit() const { return quit_items.at(0); }
 };
 
@@ -450,21 +496,33 @@ class MmiGui : public ::testing::Test {
     ASSERT_NE(f_.samples, 0u);
     ASSERT_NE(f_.restore, 0u);
     ASSERT_NE(f_.debug, 0u);
-    // Labels, fields, choices, sliders and buttons, one window each.
-    ASSERT_EQ(f_.main_items.size(), 13u);
+    // Labels, fields, choices, sliders and buttons, one window each; each slider has a field
+    // for its value.
+    ASSERT_EQ(f_.main_items.size(), 15u);
     ASSERT_EQ(f_.action_items.size(), 7u);
     ASSERT_EQ(f_.application_items.size(), 3u);
-    ASSERT_EQ(f_.debug_items.size(), 8u);
+    ASSERT_EQ(f_.debug_items.size(), 9u);
     ASSERT_EQ(f_.quit_items.size(), 1u);
   }
 
-  // Enters a picture name in the field, replacing what it held, and completes it with Return.
-  void enter_picture_name(const std::string &name)
+  // Types `text` into a field, replacing what it held, and completes it with Return.
+  void enter_text(Window field, const std::string &text)
   {
-    screen_->click(f_.name_field());
+    screen_->click(field);
     screen_->keys({"End", "shift+Home", "BackSpace"});
-    screen_->type(name);
+    if (!text.empty()) screen_->type(text);
     screen_->keys({"Return"});
+  }
+
+  void enter_picture_name(const std::string &name) { enter_text(f_.name_field(), name); }
+
+  // Whether a field comes to show `text`: the test selects all it shows and reads the
+  // selection.
+  bool field_shows(Window field, const std::string &text)
+  {
+    screen_->click(field);
+    screen_->keys({"End", "shift+Home"});
+    return eventually([&] { return screen_->primary_selection() == text; }, 10);
   }
 
   // Chooses string `index` of a choice stack from its menu.
@@ -502,14 +560,16 @@ class MmiGui : public ::testing::Test {
     if (pages > 0) screen_->keys(steps);
   }
 
-  // Answers the notice now shown: with the action's word or "O.K." (Return), or "Cancel".
+  // Answers the notice now shown: with the action's word or "O.K." (Return), or "Cancel"
+  // (Escape). The pointer rests outside every window meanwhile, so that the key reaches the
+  // notice only through the keyboard focus that it has taken.
   void answer_notice(bool go_on, int line = __builtin_LINE())
   {
     SCOPED_TRACE("notice answered at line " + std::to_string(line));
     const Window notice = screen_->wait_top_level(NOTICE_TITLE);
     ASSERT_NE(notice, 0u) << "no notice came";
-    const Box b = screen_->box(notice);
-    screen_->move_to(b.x + b.w / 2, b.y + b.h / 2 - 20);
+    screen_->move_to(1270, 1015);
+    ASSERT_TRUE(eventually([&] { return screen_->focus() == notice; }));
     screen_->keys({go_on ? "Return" : "Escape"});
     ASSERT_TRUE(eventually([&] { return !screen_->viewable(notice); }));
   }
@@ -610,6 +670,78 @@ TEST_F(MmiGui, FrameOpensWithEveryItemAndQuitAsksFirst)
   EXPECT_EQ(app_->rest(), "");
   quit();
   EXPECT_EQ(app_->err(), "Big bang\n");
+}
+
+// Each slider shows its value in a field: a number typed there and Return move the slider
+// and act as moving it does, limited to its range; text that is no number is refused.
+TEST_F(MmiGui, SliderFieldsSetTheSlidersAsMovingThemDoes)
+{
+  start();
+  enter_picture_name("demo1");
+  ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
+  EXPECT_TRUE(field_shows(f_.samples_field(), "5"));
+  // Moved from the keyboard, the lower end and one page up, the slider shows 414 in its field.
+  set_slider(f_.samples_slider(), true, 1);
+  EXPECT_TRUE(field_shows(f_.samples_field(), "414"));
+  const std::vector<unsigned long> slider_at_414 = screen_->pixels(f_.samples_slider());
+
+  struct TypedCase {
+    const char *text;   // typed into the field
+    const char *shown;  // what the field then shows
+    int samples;        // the slider's value that the next Digitize uses
+  };
+  const TypedCase cases[] = {
+      {"1000", "1000", 1000}, {"12x", "1000", 1000}, {"", "1000", 1000},
+      {"-7", "5", 5},         {" 414 ", "414", 414}, {"99999999999999999999", "4096", 4096},
+  };
+  for (const TypedCase &c : cases) {
+    SCOPED_TRACE(std::string("typed '") + c.text + "'");
+    enter_text(f_.samples_field(), c.text);
+    EXPECT_TRUE(field_shows(f_.samples_field(), c.shown));
+    screen_->click(f_.digitize());
+    // The count includes the four points outside the picture.
+    ASSERT_TRUE(app_->expect("Total of " + std::to_string(c.samples + 4) + " samples used "));
+    ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
+    EXPECT_EQ(screen_->pixels(f_.samples_slider()) == slider_at_414, c.samples == 414);
+  }
+
+  // IPNUM names the transfer file; 40 is beyond its range of 1 to 16.
+  enter_text(f_.ipnum_field(), "40");
+  EXPECT_TRUE(field_shows(f_.ipnum_field(), "16"));
+  menu_item(f_.save(), 5);
+  answer_notice(true);
+  EXPECT_TRUE(eventually([&] { return work_.exists("demo1_A2_A0_P1_R1_N16-coded.dat"); }));
+
+  // The threshold of the error marks: no restored pixel is 255 colour levels off.
+  screen_->click(f_.restore_button());
+  ASSERT_TRUE(app_->expect("Fidelity  :  "));
+  enter_text(f_.threshold_field(), "300");
+  EXPECT_TRUE(field_shows(f_.threshold_field(), "255"));
+  screen_->click(f_.mark_error());
+  ASSERT_TRUE(app_->expect("% marked pixels =  0.000\n"));
+  enter_text(f_.threshold_field(), "1");
+  screen_->click(f_.mark_error());
+  ASSERT_TRUE(app_->expect("% marked pixels = "));
+  ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
+  EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
+
+  quit();
+}
+
+// A notice takes the keyboard focus, so that Return and Escape reach it without a window
+// manager, and gives the focus back to where it was when it closes.
+TEST_F(MmiGui, NoticesTakeTheKeyboardFocusAndGiveItBack)
+{
+  start();
+  for (const Window before : {Window(PointerRoot), f_.frame}) {
+    SCOPED_TRACE("focus before the notice: " + std::to_string(before));
+    screen_->set_focus(before);
+    screen_->click(f_.quit());
+    answer_notice(false);  // Escape: "Cancel"
+    EXPECT_TRUE(eventually([&] { return screen_->focus() == before; }));
+    EXPECT_TRUE(app_->running());
+  }
+  quit();
 }
 
 TEST_F(MmiGui, PhotographIsDigitizedRestoredAndExamined)
