@@ -110,11 +110,9 @@ int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level)
   return 1;
 }
 
-// Method 1: the mean grey of the used samples.
-double I_Mean(double x, double y, Set *samples)
+// The mean grey of the used samples, added nearest first; 0.0 for an empty set.
+static double mean_used_gray(Set *samples)
 {
-  (void)x;
-  (void)y;
   int n = used_count(samples);
   if (n == 0)
     return 0.0;
@@ -122,6 +120,14 @@ double I_Mean(double x, double y, Set *samples)
   for (int i = 1; i <= n; i++)
     sum += used_sample(samples, i).gray;
   return sum / (double)n;
+}
+
+// Method 1: the mean grey of the used samples.
+double I_Mean(double x, double y, Set *samples)
+{
+  (void)x;
+  (void)y;
+  return mean_used_gray(samples);
 }
 
 // The weighted mean of the used greys, nearest first, under the weight that weight gives
@@ -238,8 +244,28 @@ double I_Distance_Weighted_Median(double x, double y, Set *samples)
   return median_gray(samples, weighted_sample_gray, &p);
 }
 
-// The least-squares plane through the used samples (grey as height). A singular fit yields
-// the flat plane of the plane fit.
+// Whether k points determine a plane over their positions: at least three, not on one line.
+// In doubles the least-squares system of points on one line is singular only up to rounding,
+// and a plane fitted to that residue extrapolates wildly; so the points count as on one line
+// when every cross product of the first side with a further one is negligible against the
+// product of the two sides' lengths.
+static boolean plane_determined(const Point3D *p, int k)
+{
+  if (k < 3)
+    return FALSE;
+  const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y;
+  for (int j = 2; j < k; j++) {
+    const double bx = p[j].x - p[0].x, by = p[j].y - p[0].y;
+    if (std::fabs(ax * by - ay * bx) >
+        1e-9 * std::sqrt(ax * ax + ay * ay) * std::sqrt(bx * bx + by * by))
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// The least-squares plane through the used samples (grey as height). Samples that determine
+// no plane give the flat plane through their mean grey; a fit that is singular all the same
+// yields the flat plane of the plane fit.
 static void fit_plane(Set *samples, double *A, double *B, double *C)
 {
   Point3D points[17];
@@ -249,6 +275,12 @@ static void fit_plane(Set *samples, double *A, double *B, double *C)
     points[i - 1].x = s.x;
     points[i - 1].y = s.y;
     points[i - 1].z = s.gray;
+  }
+  if (!plane_determined(points, n)) {
+    *A = 0.0;
+    *B = 0.0;
+    *C = mean_used_gray(samples);
+    return;
   }
   MSE_Plane(n, points, A, B, C);
 }
