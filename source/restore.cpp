@@ -4,7 +4,10 @@
 // nearest-sample search that walks the Voronoi diagram ring by ring.
 #include "restore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "bgs.h"
 #include "delaunay.h"
@@ -80,6 +83,14 @@ double weighted_sample_gray(int sample, void *p)
   return SP[sample].gray / d;
 }
 
+// Stores a restored grey and, in the interactive mode, draws it in the restore window.
+static void put_restored_gray(int x, int y, double g)
+{
+  Set_Pixel_Gray_Level(restored_picture, x, y, g);
+  if (INTERACTIVE_MODE)
+    Pixel(WIND_RESTORE, x, y, g);
+}
+
 // Interpolates the grey of screen pixel (x, y) from the samples: the IPNUM + 1 nearest to
 // the pixel centre move to the front of the set, nearest first, then the method of
 // INTERPULATION_METHOD runs. With flag TRUE the grey also goes to the restored picture.
@@ -102,19 +113,14 @@ int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level)
     default: g = I_Mean(p.x, p.y, set); break;
   }
   *gray_level = g;
-  if (flag == TRUE) {
-    Set_Pixel_Gray_Level(restored_picture, x, y, g);
-    if (INTERACTIVE_MODE)
-      Pixel(WIND_RESTORE, x, y, g);
-  }
+  if (flag == TRUE)
+    put_restored_gray(x, y, g);
   return 1;
 }
 
-// Method 1: the mean grey of the used samples.
-double I_Mean(double x, double y, Set *samples)
+// The mean grey of the used samples, added nearest first; 0.0 for an empty set.
+static double mean_used_gray(Set *samples)
 {
-  (void)x;
-  (void)y;
   int n = used_count(samples);
   if (n == 0)
     return 0.0;
@@ -122,6 +128,14 @@ double I_Mean(double x, double y, Set *samples)
   for (int i = 1; i <= n; i++)
     sum += used_sample(samples, i).gray;
   return sum / (double)n;
+}
+
+// Method 1: the mean grey of the used samples.
+double I_Mean(double x, double y, Set *samples)
+{
+  (void)x;
+  (void)y;
+  return mean_used_gray(samples);
 }
 
 // The weighted mean of the used greys, nearest first, under the weight that weight gives
@@ -238,8 +252,28 @@ double I_Distance_Weighted_Median(double x, double y, Set *samples)
   return median_gray(samples, weighted_sample_gray, &p);
 }
 
-// The least-squares plane through the used samples (grey as height). A singular fit yields
-// the flat plane of the plane fit.
+// Whether k points determine a plane over their positions: at least three, not on one line.
+// In doubles the least-squares system of points on one line is singular only up to rounding,
+// and a plane fitted to that residue extrapolates wildly; so the points count as on one line
+// when every cross product of the first side with a further one is negligible against the
+// product of the two sides' lengths.
+static boolean plane_determined(const Point3D *p, int k)
+{
+  if (k < 3)
+    return FALSE;
+  const double ax = p[1].x - p[0].x, ay = p[1].y - p[0].y;
+  for (int j = 2; j < k; j++) {
+    const double bx = p[j].x - p[0].x, by = p[j].y - p[0].y;
+    if (std::fabs(ax * by - ay * bx) >
+        1e-9 * std::sqrt(ax * ax + ay * ay) * std::sqrt(bx * bx + by * by))
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// The least-squares plane through the used samples (grey as height). Samples that determine
+// no plane give the flat plane through their mean grey; a fit that is singular all the same
+// yields the flat plane of the plane fit.
 static void fit_plane(Set *samples, double *A, double *B, double *C)
 {
   Point3D points[17];
@@ -249,6 +283,12 @@ static void fit_plane(Set *samples, double *A, double *B, double *C)
     points[i - 1].x = s.x;
     points[i - 1].y = s.y;
     points[i - 1].z = s.gray;
+  }
+  if (!plane_determined(points, n)) {
+    *A = 0.0;
+    *B = 0.0;
+    *C = mean_used_gray(samples);
+    return;
   }
   MSE_Plane(n, points, A, B, C);
 }
@@ -290,19 +330,187 @@ double I_MSE_Plane(double x, double y, Set *samples)
 
 Set *CS = nullptr;
 
-// Frees CS on every way out of a restoration.
+// Side, in pixels, of the square blocks in which the pixels that no triangle reached are
+// looked up.
+constexpr int GAP_BLOCK = 16;
+
+// The marks of the restoration in hand, null outside one: a byte per pixel of the picture
+// buffers, nonzero once the pixel is restored, then a byte per block of GAP_BLOCK by GAP_BLOCK
+// pixels, nonzero when the block holds a pixel that the triangles did not reach.
+static unsigned char *reached = nullptr;
+
+static size_t pixel_count(void)
+{
+  return (size_t)PICTURE_SIZE_X * (size_t)PICTURE_SIZE_Y;
+}
+
+static int blocks_per_row(void)
+{
+  return (PICTURE_SIZE_X + GAP_BLOCK - 1) / GAP_BLOCK;
+}
+
+static size_t mark_count(void)
+{
+  const size_t block_rows = (PICTURE_SIZE_Y + GAP_BLOCK - 1) / GAP_BLOCK;
+  return pixel_count() + (size_t)blocks_per_row() * block_rows;
+}
+
+static unsigned char &pixel_mark(int i, int j)
+{
+  return reached[(size_t)j * (size_t)PICTURE_SIZE_X + (size_t)i];
+}
+
+static unsigned char &block_mark(int i, int j)
+{
+  return reached[pixel_count() + (size_t)(j / GAP_BLOCK) * (size_t)blocks_per_row() +
+                 (size_t)(i / GAP_BLOCK)];
+}
+
+// Frees CS and drops the pixel marks on every way out of a restoration.
 namespace {
-struct cs_guard {
-  ~cs_guard()
+struct restoration_guard {
+  std::unique_ptr<unsigned char[]> marks;
+  ~restoration_guard()
   {
     Free_Set(CS);
     CS = nullptr;
+    reached = nullptr;
   }
+};
+
+// The pixels that a restoration fills: the picture's screen rectangle, within the buffers.
+struct pixel_range {
+  int first_col, last_col, top_row, bottom_row;
 };
 }  // namespace
 
+static pixel_range restored_range(void)
+{
+  return {std::max(pic_minsx, 0), std::min(pic_maxsx, PICTURE_SIZE_X - 1), std::max(pic_maxsy, 0),
+          std::min(pic_minsy, PICTURE_SIZE_Y - 1)};
+}
+
+// The traversal's callback: marks the pixel reached and restores it.
+static int restore_reached_pixel(int x, int y, boolean flag, void *samples, double *gray_level)
+{
+  if (reached != nullptr && x >= 0 && x < PICTURE_SIZE_X && y >= 0 && y < PICTURE_SIZE_Y)
+    pixel_mark(x, y) = 1;
+  return Restore_Pixel(x, y, flag, samples, gray_level);
+}
+
+// Marks the blocks that hold a pixel not reached; returns how many such pixels there are.
+static size_t mark_unreached_blocks(const pixel_range &r)
+{
+  size_t unreached = 0;
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++)
+      if (!pixel_mark(i, j)) {
+        block_mark(i, j) = 1;
+        unreached++;
+      }
+  return unreached;
+}
+
+// The screen indices from first to last (first <= last) of one axis whose pixel centres may
+// lie in the world interval [lo, hi], one index wider on each side for the rounding of the
+// transforms; FALSE when none can (also for an interval that is not a number).
+static boolean centre_indices(double lo, double hi, int first, int last, int (*to_screen)(double),
+                              double (*to_world)(int), int *from, int *to)
+{
+  const double w1 = to_world(first), w2 = to_world(last);
+  const double wlo = std::min(w1, w2), whi = std::max(w1, w2);
+  if (!(hi >= wlo && lo <= whi))
+    return FALSE;
+  const int a = to_screen(std::max(lo, wlo)), b = to_screen(std::min(hi, whi));
+  *from = std::max(std::min(a, b) - 1, first);
+  *to = std::min(std::max(a, b) + 1, last);
+  return TRUE;
+}
+
+// Restores the pixels not reached whose centres lie in the closed triangle of node n, each
+// from the node's neighbourhood collected afresh for it, as the traversal would have.
+static int restore_unreached_in_triangle(int n, const pixel_range &r, size_t *unreached)
+{
+  const VorNode &v = VD[n];
+  if (v.type != VD_NODE || v.cp[1] == 0 || v.cp[2] == 0 || v.cp[3] == 0)
+    return VOR_OK;
+  Point c1, c2, c3;
+  Set_Point(&c1, SP[v.cp[1]].x, SP[v.cp[1]].y);
+  Set_Point(&c2, SP[v.cp[2]].x, SP[v.cp[2]].y);
+  Set_Point(&c3, SP[v.cp[3]].x, SP[v.cp[3]].y);
+  const double minx = std::min({c1.x, c2.x, c3.x}), maxx = std::max({c1.x, c2.x, c3.x});
+  const double miny = std::min({c1.y, c2.y, c3.y}), maxy = std::max({c1.y, c2.y, c3.y});
+  int col0, col1, row0, row1;
+  if (!centre_indices(minx, maxx, r.first_col, r.last_col, X_wtos, X_stow, &col0, &col1) ||
+      !centre_indices(miny, maxy, r.top_row, r.bottom_row, Y_wtos, Y_stow, &row0, &row1))
+    return VOR_OK;
+  for (int bj = row0 - row0 % GAP_BLOCK; bj <= row1; bj += GAP_BLOCK)
+    for (int bi = col0 - col0 % GAP_BLOCK; bi <= col1; bi += GAP_BLOCK) {
+      if (!block_mark(bi, bj))
+        continue;
+      for (int j = std::max(bj, row0); j <= std::min(bj + GAP_BLOCK - 1, row1); j++)
+        for (int i = std::max(bi, col0); i <= std::min(bi + GAP_BLOCK - 1, col1); i++) {
+          if (pixel_mark(i, j))
+            continue;
+          Point p;
+          Set_Point(&p, X_stow(i), Y_stow(j));
+          if (p.x < minx || p.x > maxx || p.y < miny || p.y > maxy || !In_Triangle(p, c1, c2, c3))
+            continue;
+          if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
+            return VOR_ERROR;
+          double g;
+          Restore_Pixel(i, j, TRUE, CS, &g);
+          pixel_mark(i, j) = 1;
+          *unreached -= 1;
+        }
+    }
+  return VOR_OK;
+}
+
+// Gives every pixel still not restored the grey of the sample nearest to its centre, the
+// lowest index among equally near ones.
+static void restore_from_nearest_samples(const pixel_range &r)
+{
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++) {
+      if (pixel_mark(i, j))
+        continue;
+      Point p;
+      Set_Point(&p, X_stow(i), Y_stow(j));
+      int nearest = 0;
+      double best = 0.0;
+      for (int s = 5; s < NEXT_SP; s++) {
+        const double d = Distance(s, &p);
+        if (nearest == 0 || d < best) {
+          nearest = s;
+          best = d;
+        }
+      }
+      if (nearest != 0)
+        put_restored_gray(i, j, SP[nearest].gray);
+    }
+}
+
+// The traversal leaves pixels out: where a part's first or last column is taken at its
+// corner's x, and where a part lies within one border column. Each such pixel is restored as
+// the triangle holding its centre restores, the one of highest index among several; one that
+// rounding keeps out of every triangle takes the grey of its nearest sample. The gaps are few
+// and lie in few blocks, so each triangle looks only into the marked blocks it overlaps.
+static int restore_unreached_pixels(int vdsize)
+{
+  const pixel_range r = restored_range();
+  size_t unreached = mark_unreached_blocks(r);
+  for (int n = vdsize; n >= 5 && unreached > 0; n--)
+    if (restore_unreached_in_triangle(n, r, &unreached) != VOR_OK)
+      return VOR_ERROR;
+  if (unreached > 0)
+    restore_from_nearest_samples(r);
+  return VOR_OK;
+}
+
 // Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
-// once and every pixel of its triangle is interpolated from it.
+// once and every pixel of its triangle is interpolated from it; then the pixels that no
+// triangle reached.
 int Restore_Picture(void)
 {
   if (INTERACTIVE_MODE)
@@ -313,13 +521,21 @@ int Restore_Picture(void)
     set_errmsg("%s", "ERROR - failed to allocate set CS in Restore_Picture");
     return VOR_ERROR;
   }
-  cs_guard guard;
+  restoration_guard guard;
+  guard.marks.reset(new (std::nothrow) unsigned char[mark_count()]());
+  if (!guard.marks) {
+    set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
+    return VOR_ERROR;
+  }
+  reached = guard.marks.get();
   INTERPULATION_METHOD = RESTORATION_METHOD;
   int spsize, vdsize;
   Vor_DB_Details(&spsize, &vdsize);
   for (int i = 5; i <= vdsize; i++)
     if (Restore_Triangle(i) != VOR_OK)
       return VOR_ERROR;
+  if (restore_unreached_pixels(vdsize) != VOR_OK)
+    return VOR_ERROR;
   if (INTERACTIVE_MODE)
     Update_Display();
   return VOR_OK;
@@ -331,7 +547,7 @@ int Restore_Triangle(int tri_node)
     return VOR_OK;
   if (Find_Closest_Samples(tri_node, IPNUM + 1, CS) != VOR_OK)
     return VOR_ERROR;
-  if (For_Each_Pixel_In_Delaunay_Triangle(tri_node, Restore_Pixel, CS) != VOR_OK)
+  if (For_Each_Pixel_In_Delaunay_Triangle(tri_node, restore_reached_pixel, CS) != VOR_OK)
     return VOR_ERROR;
   return VOR_OK;
 }

@@ -2,6 +2,7 @@
 // status, statistics file, restored pictures and database compared with what they must be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -367,6 +368,76 @@ TEST(BatchRun, PhotographicPicture)
   ASSERT_EQ(t.mse.size(), 2u);
   EXPECT_LT(t.mse[1], t.mse[0]);
   expect_picture(dir, "camera_A2_A1_P1_R2_N1.pgm", 512, 512);
+}
+
+// ---- Every pixel restored ------------------------------------------------------------------
+
+// The restored raster of a P5 picture written by a run, empty when the file is not one.
+std::string raster_of(const TempDir &dir, const std::string &name, int w, int h)
+{
+  const std::string pic = dir.read(name);
+  const std::string header = pgm_header(w, h);
+  if (pic.compare(0, header.size(), header) != 0)
+    return "";
+  return pic.substr(header.size());
+}
+
+TEST(BatchRun, RestorationLeavesNoPixelOfAPhotographOut)
+{
+  // Photographs with every grey raised to at least 2, so that a black pixel of a restoration
+  // can only be one that it left out. Each run has triangles whose walk misses pixels: the
+  // moon's at 300 samples leave a stripe of column 0, rows 251 to 486, and two more.
+  TempDir dir;
+  const RunResult conv = run_program(
+      {"/usr/bin/python3", "-c",
+       "from PIL import Image\n"
+       "for n in ['moon', 'camera', 'coins']:\n"
+       "  Image.open('/usr/lib/python3/dist-packages/skimage/data/' + n + '.png')"
+       ".convert('L').point(lambda v: max(v, 2)).save(n + '.pgm')\n"},
+      dir.path());
+  ASSERT_EQ(conv.status, 0) << conv.err;
+  struct PhotoCase {
+    std::vector<std::string> args;
+    const char *base;
+    int w, h;
+    double mse;  // of the last statistics row
+  };
+  const PhotoCase cases[] = {
+      {{"-i", "moon.pgm", "-S", "300", "-SD", "299", "-a", "1"}, "moon_A2_A1_P1_R1_N1", 512, 512,
+       60.428},
+      {{"-i", "camera.pgm", "-S", "2000", "-SD", "1999", "-a", "2", "-A", "4"},
+       "camera_A4_A2_P1_R1_N1", 512, 512, 435.692},
+      {{"-i", "coins.pgm", "-S", "300", "-SD", "299", "-a", "2", "-A", "4"},
+       "coins_A4_A2_P1_R1_N1", 384, 303, 2075.467},
+  };
+  for (const PhotoCase &c : cases) {
+    const RunResult r = run_korvindo(c.args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Error in restoration"), std::string::npos) << c.base;
+    const std::string raster = raster_of(dir, std::string(c.base) + ".pgm", c.w, c.h);
+    ASSERT_EQ(raster.size(), static_cast<size_t>(c.w) * c.h) << c.base;
+    EXPECT_EQ(std::count(raster.begin(), raster.end(), '\0'), 0) << c.base;
+    const Stat_Table t = read_stat(dir.read(std::string(c.base) + ".stat"));
+    ASSERT_FALSE(t.mse.empty()) << c.base;
+    EXPECT_EQ(t.mse.back(), c.mse) << c.base;
+  }
+}
+
+TEST(BatchRun, PictureOfOneGreyIsRestoredExactlyByEveryMethod)
+{
+  // Also where the nearest samples determine no plane: fewer than three, or on one line.
+  TempDir dir;
+  dir.write("flat.pgm", raw_pgm(97, 61, [](int, int) { return static_cast<unsigned char>(128); }));
+  for (int method = 1; method <= 9; method++)
+    for (int ipnum = 1; ipnum <= 4; ipnum++) {
+      const std::string m = std::to_string(method), n = std::to_string(ipnum);
+      const RunResult r = run_korvindo(
+          {"-i", "flat.pgm", "-S", "200", "-SD", "100", "-p", m, "-r", m, "-ipnum", n}, dir.path());
+      ASSERT_EQ(r.status, 0) << r.out;
+      const std::string base = "flat_A2_A0_P" + m + "_R" + m + "_N" + n;
+      const Stat_Table t = read_stat(dir.read(base + ".stat"));
+      EXPECT_EQ(t.mse, (std::vector<double>{0.0, 0.0})) << base;
+    }
 }
 
 // ---- Initial points -------------------------------------------------------------------------

@@ -31,7 +31,7 @@ class Interpolation : public EngineStore {
   }
 
   // Fills SP from entry 9 on with the samples and the set with their indices in this order.
-  void samples(std::initializer_list<Hand> hands)
+  void samples(const std::vector<Hand> &hands)
   {
     Clear_Set(set);
     int i = 9;
@@ -192,6 +192,35 @@ TEST_F(Interpolation, PlaneMethodsWhenThePlaneIsNotDetermined)
   samples_at({{-0.25, 0.5, 0.2}, {0.25, 0.25, 0.5}, {0.0, 0.75, 0.8}});
   EXPECT_EQ(interpolate(9, 3), 0.0);
   EXPECT_NEAR(interpolate(8, 3), interpolate(2, 3), 1e-12);
+}
+
+TEST_F(Interpolation, PlaneMethodsOnSamplesThatDetermineNoPlaneGiveTheFlatPlane)
+{
+  // Two samples, and three on one line up to rounding: the plane fitted to them is rounding
+  // residue and lies far outside the greys used; the flat plane through their mean counts.
+  struct NoPlaneCase {
+    std::vector<Hand> hands;
+    double mean;
+  };
+  const NoPlaneCase cases[] = {
+      {{{-0.046875, -0.203125, 0.0}, {-0.109375, -0.171875, 1.0}}, 0.5},
+      {{{-0.1875, 0.0, 0.25}, {-0.09375, 0.109375, 0.5}, {0.0, 0.21875, 1.0}}, 1.75 / 3},
+  };
+  for (const NoPlaneCase &k : cases) {
+    const int n = static_cast<int>(k.hands.size());
+    samples(k.hands);
+    interpolate(1, n);  // the nearest first, as the plane methods take them
+    Point3D points[3];
+    for (int i = 0; i < n; i++) {
+      const Sample &s = SP[set->elements[i]];
+      points[i] = {s.x, s.y, s.gray};
+    }
+    double A, B, C;
+    MSE_Plane(n, points, &A, &B, &C);
+    EXPECT_GT(std::fabs(A * c.x + B * c.y + C - k.mean), 1.0) << n;
+    EXPECT_EQ(interpolate(9, n), k.mean) << n;
+    EXPECT_NEAR(interpolate(8, n), interpolate(2, n), 1e-12) << n;
+  }
 }
 
 TEST_F(Interpolation, FlagWritesTheRestoredPicture)
