@@ -1,8 +1,9 @@
-# Thin wrapper over CMake: `make run` does the main job, `make test` runs every test.
+# Thin wrapper over CMake: `make run` does the main job, `make test` runs every test, `make bench`
+# times batch runs at growing sample counts (not a test).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test bench clean
 
 deps:
 	bash scripts/install-deps
@@ -17,6 +18,9 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	scripts/bench $(BUILD)/korvindo
 
 clean:
 	rm -rf $(BUILD) out

@@ -48,7 +48,8 @@ static double *new_picture_buffer(size_t n) {
 }
 
 // Computes the picture's screen rectangle once, through the transforms, and allocates the
-// buffers; they start black and the sampled-pixel map empty.
+// buffers (the batch mode has no read-back buffer); they start black and the sampled-pixel
+// map empty.
 int Init_Picture() {
   pic_minsx = X_wtos(PIC_MIN_X);
   pic_maxsx = X_wtos(PIC_MAX_X);
@@ -59,7 +60,8 @@ int Init_Picture() {
   if (n == 0) return 1;
   if ((the_picture = new_picture_buffer(n)) == nullptr) return 1;
   if ((restored_picture = new_picture_buffer(n)) == nullptr) return 1;
-  if ((diagram_picture = new_picture_buffer(n)) == nullptr) return 1;
+  // Only the window program reads pictures back from its windows.
+  if (INTERACTIVE_MODE && (diagram_picture = new_picture_buffer(n)) == nullptr) return 1;
   if ((pbuffer = new (std::nothrow) char[n]) == nullptr) return 1;
   Reset_PBuffer();
   return 0;

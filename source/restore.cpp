@@ -552,14 +552,16 @@ int Restore_Triangle(int tri_node)
   return VOR_OK;
 }
 
-// Compares the input and the restored picture on colour levels, column by column.
+// Compares the input and the restored picture on colour levels. The pictures are read row
+// by row, in memory order: every term is a whole number and every sum stays far below 2^53,
+// so the sums are exact, and the largest difference the same, in any order.
 double Calculate_Fidelity(void)
 {
   if (FIDELITY_CRITERIA < FIDELITY_MSE || FIDELITY_CRITERIA > FIDELITY_SNR)
     return 0.0;
   double squared_error = 0.0, squared_level = 0.0, largest = 0.0;
-  for (int i = 0; i < PICTURE_SIZE_X; i++)
-    for (int j = 0; j < PICTURE_SIZE_Y; j++) {
+  for (int j = 0; j < PICTURE_SIZE_Y; j++)
+    for (int i = 0; i < PICTURE_SIZE_X; i++) {
       const int o = C_wtos(Get_Pixel_Gray_Level(the_picture, i, j));
       const int r = C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
       const double d = o - r;

@@ -22,13 +22,29 @@ typedef struct Node {
   struct Node *prev;  // towards smaller keys
   double key;
   SLelement element;
+  // The list's index, which finds places and pairs in O(log n): two randomised search trees
+  // over the same nodes, one in list order, one in (key, id, age) order.
+  struct Node *place_child[2];  // list-order tree: smaller, larger
+  struct Node *pair_child[2];   // pair-order tree: smaller, larger
+  unsigned long long age;       // insertion number: among equal keys, larger lies nearer min_node
+  unsigned int priority;        // heap order of both trees, drawn from the age
+  int place_count;              // nodes in this node's list-order subtree
 } Node;
 
+struct Node_Block;
+
 // A doubly linked list in ascending key order; among equal keys the node inserted first
-// lies nearest max_node.
+// lies nearest max_node. Its nodes come from blocks that the list owns.
 typedef struct Slist {
   Node *min_node;
   Node *max_node;
+  Node *place_root;          // root of the list-order tree
+  Node *pair_root;           // root of the pair-order tree
+  int size;                  // nodes in the list
+  unsigned long long ages;   // insertions since the list was last emptied
+  Node *free_nodes;          // deleted nodes for reuse, chained through next
+  Node_Block *blocks;        // every block of nodes, newest first
+  int block_used;            // nodes of the newest block handed out so far
 } Slist;
 
 Slist *Create_List(void);

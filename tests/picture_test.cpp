@@ -59,21 +59,29 @@ int pattern(int k, int r) { return (k + 3 * r) % 256; }
 
 TEST(Picture, InitPrintsTheRectangleAndStartsBlackAndUnsampled) {
   set_up_pictures(100, 50);
-  Free_Picture();
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(Init_Picture(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Image size are (0,0) - (99,49)\n");
-  EXPECT_EQ(pic_minsx, 0);
-  EXPECT_EQ(pic_maxsx, 99);
-  EXPECT_EQ(pic_maxsy, 0);
-  EXPECT_EQ(pic_minsy, 49);
-  for (int j = 0; j < 50; j++)
-    for (int i = 0; i < 100; i++) {
-      ASSERT_EQ(the_picture[j * 100 + i], 0.0);
-      ASSERT_EQ(restored_picture[j * 100 + i], 0.0);
-      ASSERT_EQ(diagram_picture[j * 100 + i], 0.0);
-      ASSERT_EQ(pbuffer[j * 100 + i], 'n');
-    }
+  for (boolean interactive : {FALSE, TRUE}) {
+    INTERACTIVE_MODE = interactive;
+    Free_Picture();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Init_Picture(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Image size are (0,0) - (99,49)\n");
+    EXPECT_EQ(pic_minsx, 0);
+    EXPECT_EQ(pic_maxsx, 99);
+    EXPECT_EQ(pic_maxsy, 0);
+    EXPECT_EQ(pic_minsy, 49);
+    // Only the window program reads pictures back, so only it has the third buffer.
+    ASSERT_EQ(diagram_picture != nullptr, interactive == TRUE);
+    for (int j = 0; j < 50; j++)
+      for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(the_picture[j * 100 + i], 0.0);
+        ASSERT_EQ(restored_picture[j * 100 + i], 0.0);
+        if (interactive) {
+          ASSERT_EQ(diagram_picture[j * 100 + i], 0.0);
+        }
+        ASSERT_EQ(pbuffer[j * 100 + i], 'n');
+      }
+  }
+  INTERACTIVE_MODE = FALSE;
 }
 
 TEST(Picture, RectangleTestsAndZoneCodes) {

@@ -1,10 +1,15 @@
 // The key-sorted candidate list: order of equal keys, searches from either end, the four
-// equal-weight retrieval policies of Read_Max, and the table listing.
+// equal-weight retrieval policies of Read_Max, the table listing, the same results as a plain
+// linked list over long random sequences, and memory exhaustion.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -31,8 +36,8 @@ struct TestList {
     std::vector<Pair> forward;
     for (Node *n = l->min_node; n != nullptr; n = n->next) forward.push_back({n->key, n->element.id});
     std::vector<Pair> backward;
-    for (Node *n = l->max_node; n != nullptr; n = n->prev) backward.insert(backward.begin(), {n->key, n->element.id});
-    EXPECT_EQ(forward, backward);
+    for (Node *n = l->max_node; n != nullptr; n = n->prev) backward.push_back({n->key, n->element.id});
+    EXPECT_EQ(forward, std::vector<Pair>(backward.rbegin(), backward.rend()));
     return forward;
   }
   int max_id(int method) {
@@ -53,7 +58,72 @@ std::string printed(Slist *l) {
   return testing::internal::GetCapturedStdout();
 }
 
+// The list as a plain sorted sequence, from the minimum end, searched by walking from the ends
+// as a linked list is: the behaviour that the list's index must give to the last detail.
+struct PlainList {
+  std::vector<Pair> v;
+  int insert(double key, int id) {
+    if (key != key) return LIST_ERROR;
+    size_t i = 0;
+    while (i < v.size() && v[i].first < key) i++;
+    v.insert(v.begin() + i, {key, id});
+    return 1;
+  }
+  int remove(double key, int id) {  // from the maximum end
+    long i = static_cast<long>(v.size()) - 1;
+    while (i >= 0 && v[i].first > key) i--;
+    while (i >= 0 && v[i].first == key && v[i].second != id) i--;
+    if (i < 0 || v[i].first != key || v[i].second != id) return LIST_ERROR;
+    v.erase(v.begin() + i);
+    return 1;
+  }
+  int rename(double key, int id, int newid) {  // from the minimum end
+    size_t i = 0;
+    while (i < v.size() && v[i].first < key) i++;
+    while (i < v.size() && v[i].first == key && v[i].second != id) i++;
+    if (i == v.size() || v[i].first != key || v[i].second != id) return LIST_ERROR;
+    v[i].second = newid;
+    return 1;
+  }
+  int read_max(int method, Pair *max) {
+    if (v.empty()) return LIST_ERROR;
+    size_t chosen = v.size() - 1;
+    if (method == EWM_LIFO || method == EWM_RANDOM) {
+      size_t count = 0;
+      while (count < v.size() && v[v.size() - 1 - count].first == v.back().first) count++;
+      if (method == EWM_LIFO)
+        chosen = v.size() - count;
+      else
+        chosen -= std::rand() % count;
+    }
+    *max = {v.back().first, v[chosen].second};  // the largest key is max_node's
+    return 1;
+  }
+};
+
+// Keys by their bits, so that minus zero and zero, equal keys, are told apart.
+std::vector<std::pair<uint64_t, int>> bits_of(const std::vector<Pair> &pairs) {
+  std::vector<std::pair<uint64_t, int>> bits;
+  for (const Pair &p : pairs) {
+    uint64_t b;
+    std::memcpy(&b, &p.first, sizeof b);
+    bits.push_back({b, p.second});
+  }
+  return bits;
+}
+
+// While set, the nothrow allocations of this program fail, as when memory is exhausted.
+bool refuse_allocation = false;
+
 }  // namespace
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return refuse_allocation ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return refuse_allocation ? nullptr : std::malloc(size == 0 ? 1 : size);
+}
 
 TEST(Slist, EqualKeysGoInFrontOfTheirEquals) {
   TestList t({{5, 10}, {3, 20}, {5, 30}});
@@ -182,4 +252,109 @@ TEST(Slist, PrintListShowsATable) {
                               "|     2  | +0.500 |   13    |\n"
                               "|     3  | +12.000 | 12345    |\n" +
                               rule);
+}
+
+// Long random sequences with many equal keys (minus zero among them) and repeated pairs, under
+// every policy: each result, each rand() drawn and the whole order in both directions are those
+// of the plain list.
+TEST(Slist, BehavesAsThePlainListOverLongRandomSequences) {
+  const double pool[] = {0.0, -0.0, 0.5, 1.0, 1.0, 2.0, 3.0, 3.0};
+  for (unsigned seed = 1; seed <= 4; seed++) {
+    std::mt19937 gen(seed);
+    auto below = [&gen](unsigned n) { return static_cast<int>(gen() % n); };
+    auto any_key = [&]() {
+      return below(4) == 0 ? std::uniform_real_distribution<double>(-1.0, 4.0)(gen)
+                           : pool[below(8)];
+    };
+    TestList t;
+    PlainList plain;
+    for (int step = 0; step < 60000; step++) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
+      // Grow towards a few hundred nodes, then shrink to empty, again and again.
+      const bool growing = (step / 3000) % 2 == 0;
+      const int op = below(1000);
+      int got = 0, want = 0;
+      if (op < (growing ? 450 : 150)) {
+        double key = below(50) == 0 ? NAN : any_key();
+        int id = below(6);
+        got = Insert_Element(t.l, key, id);
+        want = plain.insert(key, id);
+      } else if (op < 850) {
+        // A pair of the list half of the time, else one that may be missing.
+        Pair p = {any_key(), below(6)};
+        if (!plain.v.empty() && below(2) == 0) p = plain.v[below(plain.v.size())];
+        if (op < 700) {
+          got = Delete_Element(t.l, p.first, p.second);
+          want = plain.remove(p.first, p.second);
+        } else {
+          int newid = below(6);
+          got = Rename_Element(t.l, p.first, p.second, newid);
+          want = plain.rename(p.first, p.second, newid);
+        }
+      } else if (op < 999) {
+        const int method = below(6);  // the four policies and two values outside them
+        EQUAL_WEIGHT_METHOD = method;
+        const unsigned draw_seed = gen();
+        std::srand(draw_seed);
+        double key = 42.0;
+        SLelement *e = nullptr;
+        got = Read_Max(t.l, &key, &e);
+        const int next_draw = std::rand();
+        std::srand(draw_seed);
+        Pair max = {42.0, -1};
+        want = plain.read_max(method, &max);
+        ASSERT_EQ(next_draw, std::rand()) << "rand() called differently, method " << method;
+        if (got == 1) {
+          ASSERT_NE(e, nullptr);
+          EXPECT_EQ(e->next, nullptr);
+          ASSERT_EQ(bits_of({{key, e->id}}), bits_of({max})) << "method " << method;
+        } else {
+          EXPECT_EQ(key, 42.0);
+          EXPECT_EQ(e, nullptr);
+        }
+      } else {
+        Clear_List(t.l);
+        plain.v.clear();
+        got = want = 1;
+      }
+      ASSERT_EQ(got, want) << "operation " << op;
+      ASSERT_EQ(bits_of(t.pairs()), bits_of(plain.v));
+    }
+  }
+  std::srand(1);
+}
+
+// A list that cannot get memory refuses the insertion and stays as it was; a deleted node is
+// taken again without any allocation.
+TEST(Slist, ExhaustedMemoryRefusesInsertionsAndChangesNothing) {
+  refuse_allocation = true;
+  EXPECT_EQ(Create_List(), nullptr);
+  refuse_allocation = false;
+
+  TestList t;
+  std::vector<Pair> expected;
+  refuse_allocation = true;
+  EXPECT_EQ(Insert_Element(t.l, 1.0, 1), LIST_ERROR) << "an empty list holds no node";
+  refuse_allocation = false;
+  EXPECT_EQ(t.pairs(), expected);
+
+  // Fill until the nodes at hand run out, with allocation refused after the first.
+  ASSERT_EQ(Insert_Element(t.l, 0.0, 0), 1);
+  expected.push_back({0.0, 0});
+  refuse_allocation = true;
+  int id = 1;
+  while (Insert_Element(t.l, 0.5, id) == 1) {
+    expected.insert(expected.begin() + 1, {0.5, id});
+    ASSERT_LT(++id, 100000) << "insertions never ran out of memory";
+  }
+  EXPECT_EQ(t.pairs(), expected);
+  EXPECT_EQ(t.max_id(EWM_LIFO), id - 1);
+
+  ASSERT_EQ(Delete_Element(t.l, 0.0, 0), 1);
+  EXPECT_EQ(Insert_Element(t.l, 9.0, 99), 1) << "the deleted node is reused";
+  EXPECT_EQ(Insert_Element(t.l, 9.0, 100), LIST_ERROR);
+  refuse_allocation = false;
+  EXPECT_EQ(Insert_Element(t.l, 9.0, 100), 1);
+  EXPECT_EQ(t.max_id(EWM_FIFO), 99);
+  EXPECT_EQ(t.max_id(EWM_LIFO), 100);
 }
