@@ -51,8 +51,9 @@ static double *new_picture_buffer(size_t n) {
 
 // Computes the picture's screen rectangle once, through the transforms, and allocates the
 // buffers; they start black and the sampled-pixel map empty. Buffers that would exceed the
-// memory of the machine are not asked for.
+// memory of the machine are not asked for; buffers of an earlier call are released.
 int Init_Picture() {
+  Free_Picture();
   pic_minsx = X_wtos(PIC_MIN_X);
   pic_maxsx = X_wtos(PIC_MAX_X);
   pic_minsy = Y_wtos(PIC_MIN_Y);
