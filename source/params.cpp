@@ -195,7 +195,6 @@ bool read_double_text(Prm_Reader &in, std::string &text) {
   return true;
 }
 
-
 // The decimal integer at the start of the text (white space and a sign allowed before it; 0
 // when the text does not begin with one) plus `add`; false when that does not fit an int.
 bool int_of_text(const char *text, long long add, int *value) {

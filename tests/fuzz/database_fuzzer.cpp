@@ -1,5 +1,6 @@
 // Digitization databases: whatever Load_DB accepts must save back to the same bytes (the
-// signature aside, which a load only warns about), and a refused file must leave the store.
+// signature aside, which a load only warns about) and must be safe to list, measure and
+// restore, as the interface does after a load; a refused file must leave the store.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "fuzz_file.h"
 #include "params.h"
+#include "restore.h"
 #include "vor.h"
 
 namespace {
@@ -48,5 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (loaded != NEXT_SP || after.size() != size ||
       after.compare(0, size - 5, input, 0, size - 5) != 0)
     std::abort();
+  static const std::string lists = write_input("lists.txt", nullptr, 0);
+  Save_Transfer_File(lists.c_str());
+  Save_Samples_List(lists.c_str());
+  Save_Pixels_List(lists.c_str());
+  (void)Calculate_Compaction();
+  (void)Restore_Picture();
   return 0;
 }
