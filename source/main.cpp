@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "misc.h"
 #include "bgs.h"
@@ -70,15 +71,23 @@ void Init_All(int *argcp, char **argv) {
     start_up_failed("Voronoi Data Base initialization problems ... exiting\n");
 }
 
+// Every allocation whose size a file or the user decides fails with its own report; the
+// small ones that remain (names, words, the interface's lists) end the process here with a
+// line rather than an abort.
 int main(int argc, char *argv[]) {
-  Init_All(&argc, argv);
-  if (!INTERACTIVE_MODE) return Activate_Batch();
-  std::printf("=============================================================\n");
-  std::printf("%-60s=\n", "=        KORVINDO  :  Monitor Screen");
-  std::printf("=============================================================\n\n\n");
-  digitization_driver = Do_Digitization;
-  Activate_Mmi();
-  return 0;
+  try {
+    Init_All(&argc, argv);
+    if (!INTERACTIVE_MODE) return Activate_Batch();
+    std::printf("=============================================================\n");
+    std::printf("%-60s=\n", "=        KORVINDO  :  Monitor Screen");
+    std::printf("=============================================================\n\n\n");
+    digitization_driver = Do_Digitization;
+    Activate_Mmi();
+    return 0;
+  } catch (const std::bad_alloc &) {
+    std::fputs("Out of memory ... exiting\n", stdout);
+    return -1;
+  }
 }
 
 // ---- Digitization driver, initial-point generators and the batch run -----------------------
@@ -124,16 +133,18 @@ void circle_point(double *px, double *py)
   circle_level += 18;
 }
 
-// The user's point from the first line of "samples.ini", or the fixed point without one.
+// The user's point from the first line of "samples.ini", or the fixed point without one. A
+// name that is no regular file (a named pipe could block) is not read.
 void selected_point(double *px, double *py)
 {
-  file_ptr fp(std::fopen("samples.ini", "r"));
-  if (!fp) {
+  bool not_regular = false;
+  file_ptr fp = open_regular_file("samples.ini", &not_regular);
+  if (!fp && !not_regular) {
     fixed_point(px, py);
     return;
   }
   double x, y;
-  if (std::fscanf(fp.get(), "%lf,%lf\n", &x, &y) != 2) {
+  if (!fp || std::fscanf(fp.get(), "%lf,%lf\n", &x, &y) != 2) {
     std::printf("Info : samples.ini is not readable, the fixed point is used\n");
     fixed_point(px, py);
     return;

@@ -1,6 +1,13 @@
-// Small double helpers, a wait for a key press and the checked close of an output file.
+// Small double helpers, a wait for a key press, the guarded file and number readers that
+// every reader of outside files uses, and the checked close of an output file.
 #include "misc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
 #include <cstdio>
 
 // Unordered comparisons (a NaN) give num2.
@@ -29,4 +36,64 @@ bool close_output(file_ptr &f) {
   if (stream == nullptr) return false;
   const bool written = std::ferror(stream) == 0;
   return std::fclose(stream) == 0 && written;
+}
+
+// The name is looked at before it is opened, and opened without blocking: a named pipe would
+// otherwise wait for a writer. The open file is checked again, since the name may have been
+// replaced in between.
+file_ptr open_regular_file(const char *name, bool *not_regular) {
+  if (not_regular != nullptr) *not_regular = false;
+  struct stat st;
+  if (stat(name, &st) != 0) return file_ptr();
+  if (!S_ISREG(st.st_mode)) {
+    if (not_regular != nullptr) *not_regular = true;
+    return file_ptr();
+  }
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return file_ptr();
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (not_regular != nullptr) *not_regular = true;
+    close(fd);
+    return file_ptr();
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE *f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return file_ptr(f);
+}
+
+bool read_decimal_int(FILE *f, int *value) {
+  int c = std::getc(f);
+  const bool negative = c == '-';
+  if (c == '+' || c == '-') c = std::getc(f);
+  long long v = 0;
+  int digits = 0;
+  for (; c != EOF && std::isdigit(c); c = std::getc(f)) {
+    v = v * 10 + (c - '0');
+    digits++;
+    if (v > INT_MAX) {
+      std::ungetc(c, f);
+      return false;
+    }
+  }
+  if (c != EOF) std::ungetc(c, f);
+  if (digits == 0) return false;
+  *value = negative ? -static_cast<int>(v) : static_cast<int>(v);
+  return true;
+}
+
+bool scan_int(FILE *f, int *value) {
+  int c;
+  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
+  }
+  if (c != EOF) std::ungetc(c, f);
+  return read_decimal_int(f, value);
+}
+
+double machine_memory(void) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0.0;
+  return static_cast<double>(pages) * static_cast<double>(page_size);
 }

@@ -24,4 +24,19 @@ using file_ptr = std::unique_ptr<FILE, file_closer>;
 // in the buffer, which fails on a full disk.
 bool close_output(file_ptr &f);
 
+// Opens a file for reading only when it is a regular file. Anything else (a directory, a
+// named pipe, a device) is refused before any open that could block; `not_regular`, when
+// given, tells such a name from one that cannot be opened at all.
+file_ptr open_regular_file(const char *name, bool *not_regular = nullptr);
+
+// Reads an optionally signed decimal integer that starts at the stream's position, leaving the
+// first character behind it unread; false when no digit comes or the number exceeds an int.
+bool read_decimal_int(FILE *f, int *value);
+
+// The same after any white space, as scanf's %d reads, but an int too large is refused.
+bool scan_int(FILE *f, int *value);
+
+// The memory of this machine in bytes, or 0 when it cannot be found.
+double machine_memory(void);
+
 #endif

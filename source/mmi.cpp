@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 #include <string>
 
 #include "bgs.h"
@@ -123,6 +124,7 @@ void Set_Fidelity()
 #include <memory>
 #include <vector>
 
+#include "misc.h"
 #include "picture.h"
 #include "vor.h"
 
@@ -1186,11 +1188,11 @@ void Main_Win_Event_Handler(Widget, XEvent *)
 
 // ---- Saving and loading ----
 
-// TRUE when a file of that name can be opened for reading.
+// TRUE when a file of that name can be opened for reading; asked without opening it, which
+// would wait for a writer on a named pipe.
 static bool file_exists(const char *name)
 {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(name, "r"), std::fclose);
-  return f != nullptr;
+  return access(name, R_OK) == 0;
 }
 
 // An existing file is replaced only after a second confirmation; TRUE to go on.
@@ -1414,25 +1416,26 @@ static void default_threshold_matrix(int *size, int *gray_max,
     for (int j = 0; j < THRESHOLD_MATRIX_SIZE; j++) mat[i][j] = 128;
 }
 
-// Reads the whole matrix into locals first: a file that announces a size outside 1 to 16, a
-// grey maximum below 1, or more thresholds than it holds changes nothing and gives the
-// default matrix.
+// Reads the whole matrix into locals first: a file that is no regular file, that announces a
+// size outside 1 to 16 or a grey maximum below 1, that holds a number beyond an int or fewer
+// thresholds than it announces changes nothing and gives the default matrix.
 void Load_Threshold_Matrix(int *size, int *gray_max,
                            int mat[THRESHOLD_MATRIX_SIZE][THRESHOLD_MATRIX_SIZE])
 {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(THRESHOLD_MATRIX_FILE, "r"), std::fclose);
-  if (f == nullptr) {
+  bool not_regular = false;
+  file_ptr f = open_regular_file(THRESHOLD_MATRIX_FILE, &not_regular);
+  if (!f && !not_regular) {
     std::printf("Setting default values\n");
     default_threshold_matrix(size, gray_max, mat);
     return;
   }
   int file_size = 0, file_max = 0;
   int values[THRESHOLD_MATRIX_SIZE][THRESHOLD_MATRIX_SIZE] = {};
-  bool valid = std::fscanf(f.get(), "%d %d", &file_size, &file_max) == 2 && file_size >= 1 &&
-               file_size <= THRESHOLD_MATRIX_SIZE && file_max >= 1;
+  bool valid = f && scan_int(f.get(), &file_size) && scan_int(f.get(), &file_max) &&
+               file_size >= 1 && file_size <= THRESHOLD_MATRIX_SIZE && file_max >= 1;
   for (int i = 0; valid && i < file_size; i++)
     for (int j = 0; valid && j < file_size; j++)
-      valid = std::fscanf(f.get(), "%d", &values[i][j]) == 1;
+      valid = scan_int(f.get(), &values[i][j]);
   if (!valid) {
     std::printf("Threshold matrix file is not valid - default values are used\n");
     default_threshold_matrix(size, gray_max, mat);

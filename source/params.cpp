@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 double INFINITE = 2500.0;
 int SET_SIZE = 100;
@@ -95,9 +94,20 @@ class Prm_Reader {
     unget(c);
   }
 
+  // Notes the first reason to refuse the file, a format of at most one %s for the key;
+  // reading stops once there is one.
+  void refuse(const char *why, const char *key = "") {
+    if (refused_) return;
+    std::snprintf(refusal_, sizeof refusal_, why, key);
+    refused_ = true;
+  }
+  const char *refusal() const { return refused_ ? refusal_ : nullptr; }
+
  private:
   FILE *file_;
   std::string pushed_;
+  bool refused_ = false;
+  char refusal_[160] = "";
 };
 
 enum Word_Status { WORD_OK, WORD_NONE, WORD_TOO_LONG };
@@ -115,22 +125,17 @@ Word_Status read_word(Prm_Reader &in, std::string &word, size_t limit) {
   return word.empty() ? WORD_NONE : WORD_OK;
 }
 
-[[noreturn]] void refuse_file(const char *what) {
-  std::printf("Parameters file problems ... %s\n", what);
-  std::exit(-1);
-}
-
 const char WORD_TOO_LONG_TEXT[] = "a word is longer than 99 characters.";
 
 // A number is a word of the file too, so its length is bounded like a word's.
-void add_char(std::string &text, int c) {
-  if (text.size() >= MAX_FILE_WORD) refuse_file(WORD_TOO_LONG_TEXT);
-  text.push_back(static_cast<char>(c));
+void add_char(Prm_Reader &in, std::string &text, int c) {
+  if (text.size() >= MAX_FILE_WORD) in.refuse(WORD_TOO_LONG_TEXT);
+  else text.push_back(static_cast<char>(c));
 }
 
 void append_digits(Prm_Reader &in, std::string &text) {
   int c;
-  while ((c = in.get()) != EOF && std::isdigit(c)) add_char(text, c);
+  while ((c = in.get()) != EOF && std::isdigit(c)) add_char(in, text, c);
   in.unget(c);
 }
 
@@ -139,7 +144,7 @@ void read_sign(Prm_Reader &in, std::string &text) {
   text.clear();
   in.skip_space();
   int c = in.get();
-  if (c == '+' || c == '-') add_char(text, c);
+  if (c == '+' || c == '-') add_char(in, text, c);
   else in.unget(c);
 }
 
@@ -160,7 +165,7 @@ bool read_double_text(Prm_Reader &in, std::string &text) {
   int c = in.get();
   size_t fraction_digits = 0;
   if (c == '.') {
-    add_char(text, '.');
+    add_char(in, text, '.');
     size_t before = text.size();
     append_digits(in, text);
     fraction_digits = text.size() - before;
@@ -183,17 +188,11 @@ bool read_double_text(Prm_Reader &in, std::string &text) {
     in.unget(c);
     return true;
   }
-  add_char(text, 'e');
-  if (has_sign) add_char(text, sign);
-  add_char(text, digit);
+  add_char(in, text, 'e');
+  if (has_sign) add_char(in, text, sign);
+  add_char(in, text, digit);
   append_digits(in, text);
   return true;
-}
-
-void refuse_file_value(const char *key) {
-  char line[160];
-  std::snprintf(line, sizeof line, "value of %s is out of range.", key);
-  refuse_file(line);
 }
 
 // The decimal integer at the start of the text (white space and a sign allowed before it; 0
@@ -247,40 +246,57 @@ const File_Key FILE_KEYS[] = {
     {"Interactive.Mode", KIND_FLAG, &INTERACTIVE_MODE, 0},
 };
 
+// A word holding a NUL byte is no key, whatever comes before the NUL.
 const File_Key *find_file_key(const std::string &word) {
+  if (word.find('\0') != std::string::npos) return nullptr;
   for (const File_Key &k : FILE_KEYS)
     if (strcasecmp(k.key, word.c_str()) == 0) return &k;
   return nullptr;
 }
 
+// Reads a word value; false when there is none, and, with the reason given to the reader,
+// when it is too long or holds a NUL byte, which would cut it.
+bool read_word_value(Prm_Reader &in, const File_Key &k, std::string &text, size_t limit,
+                     const char *too_long) {
+  const Word_Status s = read_word(in, text, limit);
+  if (s == WORD_TOO_LONG) in.refuse(too_long);
+  else if (s == WORD_OK && text.find('\0') != std::string::npos)
+    in.refuse("%s holds a NUL character.", k.key);
+  return s == WORD_OK && in.refusal() == nullptr;
+}
+
 // Reads and stores the value of one key; false when the value cannot be read, which ends the
-// reading. Values beyond what the parameter can hold end the process.
+// reading, or when it is refused (too long, holding a NUL, beyond what the parameter can
+// hold), which the reader then tells.
 bool read_file_value(Prm_Reader &in, const File_Key &k) {
   std::string text;
   switch (k.kind) {
     case KIND_INT: {
-      if (!read_int_text(in, text)) return false;
-      if (!int_of_text(text.c_str(), k.add, static_cast<int *>(k.target))) refuse_file_value(k.key);
+      if (!read_int_text(in, text) || in.refusal() != nullptr) return false;
+      if (!int_of_text(text.c_str(), k.add, static_cast<int *>(k.target))) {
+        in.refuse("value of %s is out of range.", k.key);
+        return false;
+      }
       break;
     }
     case KIND_DOUBLE: {
-      if (!read_double_text(in, text)) return false;
+      if (!read_double_text(in, text) || in.refusal() != nullptr) return false;
       double v = std::strtod(text.c_str(), nullptr);
-      if (std::isinf(v)) refuse_file_value(k.key);
+      if (std::isinf(v)) {
+        in.refuse("value of %s is out of range.", k.key);
+        return false;
+      }
       *static_cast<double *>(k.target) = v;
       break;
     }
     case KIND_WORD: {
-      Word_Status s = read_word(in, text, MAX_NAME);
-      if (s == WORD_TOO_LONG) refuse_file("Output.Directory is longer than 255 characters.");
-      if (s == WORD_NONE) return false;
+      if (!read_word_value(in, k, text, MAX_NAME, "Output.Directory is longer than 255 characters."))
+        return false;
       std::memcpy(k.target, text.c_str(), text.size() + 1);
       break;
     }
     case KIND_FLAG: {
-      Word_Status s = read_word(in, text, MAX_FILE_WORD);
-      if (s == WORD_TOO_LONG) refuse_file(WORD_TOO_LONG_TEXT);
-      if (s == WORD_NONE) return false;
+      if (!read_word_value(in, k, text, MAX_FILE_WORD, WORD_TOO_LONG_TEXT)) return false;
       *static_cast<boolean *>(k.target) = strcasecmp(text.c_str(), "true") == 0 ? TRUE : FALSE;
       break;
     }
@@ -290,14 +306,14 @@ bool read_file_value(Prm_Reader &in, const File_Key &k) {
 }
 
 // Reads the keys and their values until the end of the file, a value that cannot be read,
-// or the first word that is no key.
+// the first word that is no key, or a refusal.
 void read_parameter_file(Prm_Reader &in) {
   int count = -1;
   std::string word;
   for (;;) {
     Word_Status s = read_word(in, word, MAX_FILE_WORD);
-    if (s == WORD_TOO_LONG) refuse_file(WORD_TOO_LONG_TEXT);
-    if (s == WORD_NONE) return;
+    if (s == WORD_TOO_LONG) in.refuse(WORD_TOO_LONG_TEXT);
+    if (s != WORD_OK) return;
     count++;
     const File_Key *k = find_file_key(word);
     if (k == nullptr) {
@@ -310,13 +326,29 @@ void read_parameter_file(Prm_Reader &in) {
 
 }  // namespace
 
-void Init_Parameters() {
-  file_ptr f(std::fopen("korvindo.prm", "r"));
-  if (!f) return;
+const char *apply_parameter_file(const char *name) {
+  static char refusal[PARAM_STRING_SIZE + 160];
+  bool not_regular = false;
+  file_ptr f = open_regular_file(name, &not_regular);
+  if (!f) {
+    if (!not_regular) return nullptr;
+    std::snprintf(refusal, sizeof refusal, "%s is not a regular file.", name);
+    return refusal;
+  }
   Prm_Reader in(f.get());
   read_parameter_file(in);
   PIC_W = PIC_MAX_X - PIC_MIN_X;
   PIC_H = PIC_MAX_Y - PIC_MIN_Y;
+  if (in.refusal() == nullptr) return nullptr;
+  std::snprintf(refusal, sizeof refusal, "%s", in.refusal());
+  return refusal;
+}
+
+void Init_Parameters() {
+  const char *refusal = apply_parameter_file("korvindo.prm");
+  if (refusal == nullptr) return;
+  std::printf("Parameters file problems ... %s\n", refusal);
+  std::exit(-1);
 }
 
 namespace {
@@ -424,14 +456,6 @@ boolean Parse_CLI_Parameters(int argc, char *argv[]) {
 }
 
 namespace {
-
-// The memory of this machine in bytes, or 0 when it cannot be found.
-double machine_memory() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0.0;
-  return static_cast<double>(pages) * static_cast<double>(page_size);
-}
 
 // Bytes that the store needs at the least for the current capacities.
 double store_bytes() {

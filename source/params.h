@@ -46,8 +46,14 @@ extern double WIN_MAX_Y;
 extern double ESP_DISTANCE;
 extern boolean INTERACTIVE_MODE;
 
-// Applies the parameter file "korvindo.prm" of the working directory over the current values.
+// Applies the parameter file "korvindo.prm" of the working directory over the current values;
+// a refused file ends the process with its reason.
 void Init_Parameters();
+
+// Applies a parameter file over the current values. A missing file is silent; the result is
+// the reason why the file is refused (no regular file, a word or name too long or holding a
+// NUL, a value out of range), or null. A refused file keeps the values read before the fault.
+const char *apply_parameter_file(const char *name);
 
 // Applies the command-line switches behind argv[0]. TRUE when accepted, FALSE when a switch
 // was refused; "-h" and a word that is no switch end the process.

@@ -8,13 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "bgs.h"
 #include "params.h"
@@ -42,15 +40,24 @@ static size_t pixel_index(int i, int j) {
   return (size_t)j * (size_t)PICTURE_SIZE_X + (size_t)i;
 }
 
-// A black picture buffer of the configured size, or null when memory runs short.
+// Bytes per pixel of the picture buffers and the sampled-pixel map together: three buffers in
+// the window program, two in the batch mode.
+static double picture_bytes_per_pixel() {
+  return (INTERACTIVE_MODE ? 3 : 2) * sizeof(double) + sizeof(char);
+}
+
+// A black picture buffer of the configured size, or null when memory runs short. The memory
+// is obtained cleared, so that a large buffer costs nothing before it is used.
 static double *new_picture_buffer(size_t n) {
-  return new (std::nothrow) double[n]();
+  return static_cast<double *>(std::calloc(n, sizeof(double)));
 }
 
 // Computes the picture's screen rectangle once, through the transforms, and allocates the
 // buffers (the batch mode has no read-back buffer); they start black and the sampled-pixel
-// map empty.
+// map empty. Buffers that would exceed the memory of the machine are not asked for; buffers
+// of an earlier call are released.
 int Init_Picture() {
+  Free_Picture();
   pic_minsx = X_wtos(PIC_MIN_X);
   pic_maxsx = X_wtos(PIC_MAX_X);
   pic_minsy = Y_wtos(PIC_MIN_Y);
@@ -58,20 +65,22 @@ int Init_Picture() {
   std::printf("Image size are (%d,%d) - (%d,%d)\n", pic_minsx, pic_maxsy, pic_maxsx, pic_minsy);
   const size_t n = buffer_pixels();
   if (n == 0) return 1;
+  const double memory = machine_memory();
+  if (memory > 0.0 && picture_bytes_per_pixel() * static_cast<double>(n) > memory) return 1;
   if ((the_picture = new_picture_buffer(n)) == nullptr) return 1;
   if ((restored_picture = new_picture_buffer(n)) == nullptr) return 1;
   // Only the window program reads pictures back from its windows.
   if (INTERACTIVE_MODE && (diagram_picture = new_picture_buffer(n)) == nullptr) return 1;
-  if ((pbuffer = new (std::nothrow) char[n]) == nullptr) return 1;
+  if ((pbuffer = static_cast<char *>(std::malloc(n))) == nullptr) return 1;
   Reset_PBuffer();
   return 0;
 }
 
 void Free_Picture() {
-  delete[] the_picture;
-  delete[] restored_picture;
-  delete[] diagram_picture;
-  delete[] pbuffer;
+  std::free(the_picture);
+  std::free(restored_picture);
+  std::free(diagram_picture);
+  std::free(pbuffer);
   the_picture = restored_picture = diagram_picture = nullptr;
   pbuffer = nullptr;
 }
@@ -183,8 +192,9 @@ const BuiltIn BUILT_IN_PICTURES[] = {{"demo1", 1}, {"demo2", 2}, {"demo3", 3},
 
 }  // namespace
 
-// Skips whitespace and comment lines ("#" to the line end) between header tokens.
-static void skip_header_space(FILE *f) {
+// Skips white space and comments ("#" to the line end) wherever white space may stand in a
+// header or a plain raster.
+static void skip_plain_space(FILE *f) {
   int c;
   while ((c = std::getc(f)) != EOF) {
     if (c == '#') {
@@ -199,20 +209,13 @@ static void skip_header_space(FILE *f) {
   }
 }
 
-// A positive decimal header integer that fits an int.
+// A positive decimal header integer, without a sign, that fits an int.
 static bool read_header_number(FILE *f, int *value) {
-  skip_header_space(f);
-  long long v = 0;
-  int digits = 0;
-  int c;
-  while ((c = std::getc(f)) != EOF && std::isdigit(c)) {
-    if (v <= INT_MAX) v = v * 10 + (c - '0');
-    digits++;
-  }
-  if (c != EOF) std::ungetc(c, f);
-  if (digits == 0 || v <= 0 || v > INT_MAX) return false;
-  *value = (int)v;
-  return true;
+  skip_plain_space(f);
+  const int c = std::getc(f);
+  if (c == EOF) return false;
+  std::ungetc(c, f);
+  return std::isdigit(c) && read_decimal_int(f, value) && *value > 0;
 }
 
 // The magic "P2" or "P5" as the first token, then width, height and maximum, checked before
@@ -232,27 +235,10 @@ static bool read_pgm_header(FILE *f, PgmHeader *header) {
   return true;
 }
 
-// A plain sample: an optionally signed decimal integer after any whitespace.
+// A plain sample: an optionally signed decimal integer after any white space and comments.
 static bool read_plain_sample(FILE *f, int *sample) {
-  int c;
-  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
-  }
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = std::getc(f);
-  }
-  long long v = 0;
-  int digits = 0;
-  for (; c != EOF && std::isdigit(c); c = std::getc(f)) {
-    v = v * 10 + (c - '0');
-    if (v > INT_MAX) return false;
-    digits++;
-  }
-  if (c != EOF) std::ungetc(c, f);
-  if (digits == 0) return false;
-  *sample = negative ? -(int)v : (int)v;
-  return true;
+  skip_plain_space(f);
+  return read_decimal_int(f, sample);
 }
 
 static bool read_sample(FILE *f, bool raw, int *sample) {
@@ -293,8 +279,9 @@ static bool read_raster(FILE *f, const PgmHeader &h) {
   return true;
 }
 
+// Only a regular file is read: a named pipe or a device could block or never end.
 static boolean load_pgm_file(const char *pic_name, const char **message) {
-  file_ptr f(std::fopen(pic_name, "rb"));
+  file_ptr f = open_regular_file(pic_name);
   if (!f) {
     *message = loadmsg1;
     return FALSE;
@@ -391,7 +378,7 @@ void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
     *w = *h = *c = 256;
     return;
   }
-  file_ptr f(std::fopen(pic, "rb"));
+  file_ptr f = open_regular_file(pic);
   if (!f) return;
   PgmHeader header;
   if (!read_pgm_header(f.get(), &header)) return;

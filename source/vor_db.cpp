@@ -283,9 +283,12 @@ void Vor_DB_Details(int *spsize, int *vdsize)
 
 // ===== Digitization database, transfer file and lists =====
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 // The last bytes of every database file.
@@ -295,10 +298,10 @@ static const unsigned char signature[5] = {'Z', 'e', 'l', 'k', '\0'};
 static const int number[10] = {0, 0, 1, 1, 10, 11, 20, 1, 0, 0};
 
 // Byte sizes of the database layout: little-endian, no padding.
-static const long DB_HEADER_BYTES = 12;
-static const long DB_NODE_BYTES = 96;
-static const long DB_SAMPLE_BYTES = 36;
-static const long DB_SIGNATURE_BYTES = 5;
+static const long long DB_HEADER_BYTES = 12;
+static const long long DB_NODE_BYTES = 96;
+static const long long DB_SAMPLE_BYTES = 36;
+static const long long DB_SIGNATURE_BYTES = 5;
 
 namespace {
 // Appends and reads fields in the file's byte order, whatever the host's.
@@ -413,6 +416,14 @@ int Save_DB(const char *file_name)
   if (!fp)
     return 0;
   db_writer w;
+  // The whole file is built in memory first; room for it is taken at once, so that no
+  // growth can fail half-way.
+  try {
+    w.bytes.reserve(DB_HEADER_BYTES + DB_NODE_BYTES * NEXT_VD + DB_SAMPLE_BYTES * NEXT_SP +
+                    DB_SIGNATURE_BYTES);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
   w.put_int(MAX_SAMPLE_POINTS);
   w.put_int(NEXT_SP);
   w.put_int(NEXT_VD);
@@ -443,14 +454,15 @@ static boolean indices_below(const int slots[4], int limit)
 }
 
 // Checks a loaded diagram against the loaded counts; NULL when it is sound, else the reason.
-static const char *db_records_fault(const std::vector<VorNode> &vd, int next_sp, int next_vd)
+static const char *db_records_fault(const VorNode *vd, int next_sp, int next_vd)
 {
   const VorNode &n0 = vd[0];
   if (n0.type != 0 || n0.x != 0.0 || n0.y != 0.0 || !all_zero(n0.cp, sizeof n0.cp) ||
       !all_zero(n0.nv, sizeof n0.nv) || !all_zero(n0.ep, sizeof n0.ep) || n0.d2 != 0.0 ||
       n0.weight != 0.0 || n0.prediction != 0.0 || n0.pf != 0)
     return "entry 0 of VD is not empty";
-  for (const VorNode &n : vd) {
+  for (int i = 0; i < next_vd; i++) {
+    const VorNode &n = vd[i];
     if (n.type != VD_UNUSED && n.type != VD_NODE && n.type != VD_EDGE_POINT)
       return "a VD entry has an unknown type";
     if (!indices_below(n.cp, next_sp))
@@ -463,24 +475,40 @@ static const char *db_records_fault(const std::vector<VorNode> &vd, int next_sp,
 
 // Checks loaded samples; NULL when they are sound, else the reason. A prediction error is a
 // difference of two colour levels, and the compaction counts it in a bin of its own.
-static const char *db_samples_fault(const std::vector<Sample> &sp)
+static const char *db_samples_fault(const Sample *sp, int next_sp)
 {
   const Sample &s0 = sp[0];
   if (s0.x != 0.0 || s0.y != 0.0 || s0.gray != 0.0 || s0.prediction != 0.0 || s0.delta != 0)
     return "entry 0 of SP is not empty";
-  for (const Sample &s : sp)
-    if (s.delta < -255 || s.delta > 255)
+  for (int i = 0; i < next_sp; i++)
+    if (sp[i].delta < -255 || sp[i].delta > 255)
       return "a prediction error lies outside -255..255";
   return nullptr;
 }
 
+// The length in bytes of an open file, or -1 when it cannot be found.
+static long long file_length(FILE *f)
+{
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0)
+    return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 // Reads the whole file into scratch and checks it before the store is touched; any fault
-// leaves the store as it was. A wrong signature alone is only a warning.
+// leaves the store as it was. The counts of the header are held against the file's length
+// before anything is allocated for them. A wrong signature alone is only a warning.
 int Load_DB(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "rb");
-  if (!fp)
+  if (!file_name_fits(file_name))
     return 0;
+  bool not_regular = false;
+  file_ptr fp = open_regular_file(file_name, &not_regular);
+  if (!fp) {
+    if (not_regular)
+      std::printf("DB file %s refused: not a regular file\n", file_name);
+    return 0;
+  }
   if (INTERACTIVE_MODE)
     std::printf("DB file to load : %s\n", file_name);
 
@@ -497,30 +525,41 @@ int Load_DB(const char *file_name)
     std::printf("DB file %s refused: shorter than its header\n", file_name);
     return 0;
   }
-  if (next_sp < START_SP_ENTRIES || next_sp > MAX_SAMPLE_POINTS ||
-      next_vd < START_VD_ENTRIES || next_vd > MAX_VD_SIZE) {
+  if (next_sp < START_SP_ENTRIES || next_sp > sp_capacity || next_vd < START_VD_ENTRIES ||
+      next_vd > vd_capacity) {
     std::printf("DB file %s refused: counts %d samples and %d VD entries do not fit\n",
                 file_name, next_sp, next_vd);
     return 0;
   }
 
-  const long body = DB_NODE_BYTES * next_vd + DB_SAMPLE_BYTES * next_sp + DB_SIGNATURE_BYTES;
-  std::vector<unsigned char> bytes(static_cast<size_t>(body) + 1);
-  if (static_cast<long>(std::fread(bytes.data(), 1, bytes.size(), fp.get())) != body) {
+  const long long body =
+      DB_NODE_BYTES * static_cast<long long>(next_vd) +
+      DB_SAMPLE_BYTES * static_cast<long long>(next_sp) + DB_SIGNATURE_BYTES;
+  if (file_length(fp.get()) != DB_HEADER_BYTES + body) {
+    std::printf("DB file %s refused: its length does not match its counts\n", file_name);
+    return 0;
+  }
+  std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[body]);
+  std::unique_ptr<VorNode[]> vd(new (std::nothrow) VorNode[next_vd]);
+  std::unique_ptr<Sample[]> sp(new (std::nothrow) Sample[next_sp]);
+  if (!bytes || !vd || !sp) {
+    std::printf("DB file %s not loaded: not enough memory to read it\n", file_name);
+    return 0;
+  }
+  // The file may have changed since its length was taken.
+  if (static_cast<long long>(std::fread(bytes.get(), 1, body, fp.get())) != body) {
     std::printf("DB file %s refused: its length does not match its counts\n", file_name);
     return 0;
   }
 
-  db_reader r = {bytes.data()};
-  std::vector<VorNode> vd(next_vd);
-  std::vector<Sample> sp(next_sp);
-  for (VorNode &n : vd)
-    n = get_node(r);
-  for (Sample &s : sp)
-    s = get_sample(r);
-  const char *fault = db_records_fault(vd, next_sp, next_vd);
+  db_reader r = {bytes.get()};
+  for (int i = 0; i < next_vd; i++)
+    vd[i] = get_node(r);
+  for (int i = 0; i < next_sp; i++)
+    sp[i] = get_sample(r);
+  const char *fault = db_records_fault(vd.get(), next_sp, next_vd);
   if (fault == nullptr)
-    fault = db_samples_fault(sp);
+    fault = db_samples_fault(sp.get(), next_sp);
   if (fault != nullptr) {
     std::printf("DB file %s refused: %s\n", file_name, fault);
     return 0;
@@ -532,8 +571,8 @@ int Load_DB(const char *file_name)
     std::printf("DB file %s not loaded: the store could not be reset\n", file_name);
     return 0;
   }
-  std::copy(vd.begin(), vd.end(), VD);
-  std::copy(sp.begin(), sp.end(), SP);
+  std::copy(vd.get(), vd.get() + next_vd, VD);
+  std::copy(sp.get(), sp.get() + next_sp, SP);
   NEXT_SP = next_sp;
   NEXT_VD = next_vd;
   if (INTERACTIVE_MODE)

@@ -2,6 +2,7 @@
 // on the built korvindo binary. Every case ends before a picture is sampled.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -285,6 +286,63 @@ TEST(CliEndToEnd, BatchStartUpAcceptsAVeryTallPicture) {
   EXPECT_NE(r.out.find("Picture size is (2x60x255)\n"), std::string::npos);
   EXPECT_NE(r.out.find("Finished ...\n"), std::string::npos);
   EXPECT_EQ(r.status, 0);
+}
+
+// A named pipe as the picture, the parameter file or samples.ini would make the start-up or
+// the sampling wait for a writer for ever; a directory cannot be read. None is opened as a
+// file: each run ends at once with its line.
+TEST(CliEndToEnd, NamesThatAreNoRegularFileAreNotRead) {
+  struct Pipe_Case {
+    const char *name;  // the name made a named pipe, or a directory
+    bool directory;
+    std::vector<std::string> args;
+    std::string last_line;
+    int status;
+  };
+  const std::string prm_refused =
+      "Parameters file problems ... korvindo.prm is not a regular file.\n";
+  const Pipe_Case cases[] = {
+      {"pic.pgm", false, {"-i", "pic.pgm"}, NO_PICTURE, 255},
+      {"pic.pgm", true, {"-i", "pic.pgm"}, NO_PICTURE, 255},
+      {"korvindo.prm", false, {"-i", "demo1"}, prm_refused, 255},
+      {"korvindo.prm", true, {"-i", "demo1"}, prm_refused, 255},
+      {"samples.ini", false, {"-i", "demo1", "-A", "7", "-S", "30", "-SD", "30", "-ospr"},
+       "Finished ...\n", 0},
+  };
+  for (const Pipe_Case &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.directory ? " as a directory" : " as a named pipe"));
+    TempDir dir;
+    if (c.directory)
+      ASSERT_EQ(mkdir(dir.file(c.name).c_str(), 0700), 0);
+    else
+      ASSERT_TRUE(make_fifo(dir.file(c.name)));
+    RunResult r = run_korvindo(c.args, dir.path(), {}, 20);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    ASSERT_GE(r.out.size(), c.last_line.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - c.last_line.size()), c.last_line) << r.out;
+    if (std::string(c.name) == "samples.ini") {
+      EXPECT_NE(r.out.find("Info : samples.ini is not readable, the fixed point is used\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// Picture buffers too large for any machine end the interactive start-up with its line and
+// status -1, the listing kept, instead of an abort that loses standard output.
+TEST(CliEndToEnd, PictureBuffersBeyondMemoryEndTheStartUp) {
+  Xvfb x;
+  ASSERT_TRUE(x.ok());
+  TempDir dir;
+  dir.write("korvindo.prm", "Picture.Size.X 1073741824 Picture.Size.Y 1073741824");
+  RunResult r = run_korvindo({"+I"}, dir.path(), {"DISPLAY=" + x.display()}, 60);
+  const std::string listed = listing({{12, "value of PICTURE_SIZE_X is 1073741824 \n"},
+                                      {13, "value of PICTURE_SIZE_Y is 1073741824 \n"},
+                                      {31, "value of INTERACTIVE_MODE is true \n"}});
+  ASSERT_EQ(r.out.compare(0, listed.size(), listed), 0) << r.out;
+  const std::string tail = "Picture initialization problems ... exiting\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  EXPECT_EQ(r.status, 255);
 }
 
 // Interactive start-up drops the picture name, skips the batch geometry and prints

@@ -1,6 +1,7 @@
 // Output file names, the digitization database, the transfer file and the lists, the
 // compaction measure and the fidelity measures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -258,6 +259,45 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
     testing::internal::CaptureStdout();
     EXPECT_EQ(Load_DB(dir.file(name).c_str()), 0) << name;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+    EXPECT_EQ(save("after.dgtz"), good) << name;
+  }
+}
+
+// A 17-byte file that claims 20,000,000 diagram entries, in a store that could hold them, is
+// refused by its length before the 2 GB that its counts would need are asked for: under a
+// limit of 256 MB more the load returns its refusal instead of ending in an abort.
+TEST_F(StoreFiles, CountsAreHeldAgainstTheFileLengthBeforeAnythingIsAllocated)
+{
+  const int claimed_vd = 20000000;
+  std::string tiny(17, '\0');
+  put_int_at(tiny, 0, MAX_SAMPLE_POINTS);
+  put_int_at(tiny, 4, MAX_SAMPLE_POINTS);
+  put_int_at(tiny, 8, claimed_vd);
+  dir.write("tiny.dgtz", tiny);
+  const std::string name = dir.file("tiny.dgtz");
+  const int status = run_in_child([&] {
+    if (Init_DB(MAX_SAMPLE_POINTS, claimed_vd, SET_SIZE) != VOR_OK)
+      return 2;
+    limit_memory_growth(256u << 20);
+    return Load_DB(name.c_str()) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A named pipe would block the load for ever and a directory cannot be read: both are refused
+// with one line before anything is read, and the store keeps what it held.
+TEST_F(StoreFiles, NamesThatAreNoRegularFileAreNotRead)
+{
+  sample(12);
+  const std::string good = save("good.dgtz");
+  ASSERT_TRUE(make_fifo(dir.file("pipe.dgtz")));
+  ASSERT_EQ(mkdir(dir.file("folder.dgtz").c_str(), 0700), 0);
+  for (const char *name : {"pipe.dgtz", "folder.dgtz"}) {
+    const std::string path = dir.file(name);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_DB(path.c_str()), 0) << name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DB file " + path + " refused: not a regular file\n");
     EXPECT_EQ(save("after.dgtz"), good) << name;
   }
 }

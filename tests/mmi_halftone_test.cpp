@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,13 +79,31 @@ TEST(MmiHalftone, MatrixFileIsReadRowByRowAndEchoed)
 TEST(MmiHalftone, FilesThatAreNoMatrixGiveTheDefault)
 {
   for (const char *content : {"", "8", "0 255", "17 255 1", "-3 255", "2 0 1 2 3 4",
-                              "2 255 1 2 3", "2 255 1 2 x 4", "x y"}) {
+                              "2 255 1 2 3", "2 255 1 2 x 4", "x y",
+                              // numbers beyond an int are not cut into one that fits
+                              "4294967297 255 7", "1 4294967297 5", "1 255 99999999999"}) {
     SCOPED_TRACE(std::string("file: '") + content + "'");
     TempDir dir;
     const Loaded l = load_in(dir, content);
     EXPECT_EQ(l.out, "Threshold matrix file is not valid - default values are used\n");
     expect_default(l);
   }
+}
+
+// A named pipe would block the reader and a directory cannot be read: both give the default.
+TEST(MmiHalftone, NamesThatAreNoRegularFileGiveTheDefault)
+{
+  TempDir dir;
+  const std::string name = dir.file("korvindo.dither_threshold_matrix");
+  ASSERT_TRUE(make_fifo(name));
+  const Loaded from_pipe = load_in(dir, nullptr);
+  EXPECT_EQ(from_pipe.out, "Threshold matrix file is not valid - default values are used\n");
+  expect_default(from_pipe);
+  ASSERT_EQ(unlink(name.c_str()), 0);
+  ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+  const Loaded from_folder = load_in(dir, nullptr);
+  EXPECT_EQ(from_folder.out, "Threshold matrix file is not valid - default values are used\n");
+  expect_default(from_folder);
 }
 
 }  // namespace

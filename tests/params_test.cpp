@@ -2,6 +2,7 @@
 // diagram capacity, validation and the listing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -222,6 +223,42 @@ TEST_F(Params, OverlongWordsAndValuesOutOfRangeEndTheProcess) {
   EXPECT_EQ(std::strlen(OUTPUT_DIRECTORY), 255u);
   read_file("Set.Size " + std::string(98, '0') + "7");
   EXPECT_EQ(SET_SIZE, 7);
+}
+
+// A NUL byte would cut a word: a word holding one matches no key, and a value holding one is
+// refused with its reason, as an over-long name is.
+TEST_F(Params, NulBytesCutNoWord) {
+  using namespace std::string_literals;
+  EXPECT_EQ(read_file("IPNUM 3 Set.Size\0xyz 5"s), "1"s + COUNT_LINE);
+  EXPECT_EQ(IPNUM, 3);
+  EXPECT_EQ(SET_SIZE, 100);
+  struct Refused {
+    std::string content;
+    const char *reason;
+  };
+  for (const Refused &c : {Refused{"Output.Directory ab\0cd"s, "Output.Directory holds a NUL character."},
+                           Refused{"Interactive.Mode true\0x"s, "Interactive.Mode holds a NUL character."}}) {
+    reset_parameters();
+    dir_.write("korvindo.prm", c.content);
+    testing::internal::CaptureStdout();
+    const char *reason = apply_parameter_file("korvindo.prm");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_STREQ(reason, c.reason);
+    EXPECT_STREQ(OUTPUT_DIRECTORY, "");
+    EXPECT_EQ(INTERACTIVE_MODE, FALSE);
+    EXPECT_EXIT(Init_Parameters(), testing::ExitedWithCode(255), "");
+  }
+}
+
+// Only a regular file is read: a named pipe would block the start-up for ever.
+TEST_F(Params, ParameterFileThatIsNoRegularFileIsRefused) {
+  ASSERT_TRUE(make_fifo("korvindo.prm"));
+  EXPECT_STREQ(apply_parameter_file("korvindo.prm"), "korvindo.prm is not a regular file.");
+  ASSERT_EQ(unlink("korvindo.prm"), 0);
+  ASSERT_EQ(mkdir("korvindo.prm", 0700), 0);
+  EXPECT_STREQ(apply_parameter_file("korvindo.prm"), "korvindo.prm is not a regular file.");
+  EXPECT_EQ(SET_SIZE, 100);
 }
 
 struct SwitchCase {

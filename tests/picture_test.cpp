@@ -1,6 +1,7 @@
 // The picture buffers, the sampled-pixel map, PGM loading and saving and the built-in pictures.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -82,6 +83,22 @@ TEST(Picture, InitPrintsTheRectangleAndStartsBlackAndUnsampled) {
       }
   }
   INTERACTIVE_MODE = FALSE;
+}
+
+// Buffers whose size overflows or exceeds the machine's memory are refused with the failure
+// result, never with an exception, and none is allocated.
+TEST(Picture, BuffersBeyondTheMachinesMemoryAreRefused) {
+  for (int side : {1 << 30, 1 << 20}) {
+    set_up_pictures(256, 256);
+    Free_Picture();
+    PICTURE_SIZE_X = PICTURE_SIZE_Y = side;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Init_Picture(), 1) << side;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Image size are (0,0) - (255,255)\n");
+    EXPECT_EQ(the_picture, nullptr) << side;
+    EXPECT_EQ(pbuffer, nullptr) << side;
+  }
+  set_up_pictures(100, 50);
 }
 
 TEST(Picture, RectangleTestsAndZoneCodes) {
@@ -227,6 +244,49 @@ TEST_F(PictureFiles, CommentLinesInTheHeaderAreSkipped) {
   EXPECT_EQ(w, 3);
   EXPECT_EQ(h, 2);
   EXPECT_EQ(c, 255);
+}
+
+// Plain files may hold comments wherever white space may stand, in the raster too; a raw file
+// keeps its single white-space byte after the maximum, so a "#" behind it is a sample.
+TEST_F(PictureFiles, PlainCommentsStandWhereverWhiteSpaceMay) {
+  for (const char *file : {"P2\n3 2\n255 # the maximum\n1 2 3\n4 5 6\n",
+                           "P2\n3 2\n255\n1 2 # the first row\n3\n# the second row\n4 5 6\n",
+                           "P2\n3 2\n255\n1 2 3#no blank before\n4#\n5 6"}) {
+    SCOPED_TRACE(file);
+    fill(the_picture, 0.3);
+    ASSERT_EQ(load(file), nullptr);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(at(k, 0), (k + 1) / 255.0) << k;
+      EXPECT_EQ(at(k, 1), (k + 4) / 255.0) << k;
+    }
+    int w = -1, h = -1, c = -1;
+    Get_Picture_Dim(dir_.file("p.pgm").c_str(), &w, &h, &c);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(c, 255);
+  }
+  ASSERT_EQ(load("P5\n2 1\n255\n#A"), nullptr);
+  EXPECT_EQ(at(0, 0), '#' / 255.0);
+  EXPECT_EQ(at(1, 0), 'A' / 255.0);
+}
+
+// A named pipe would block the reader and a directory cannot be read: neither is opened as a
+// picture, and nothing changes.
+TEST_F(PictureFiles, NamesThatAreNoRegularFileAreNotRead) {
+  ASSERT_TRUE(make_fifo(dir_.file("pipe.pgm")));
+  ASSERT_EQ(mkdir(dir_.file("folder.pgm").c_str(), 0700), 0);
+  for (const char *name : {"pipe.pgm", "folder.pgm"}) {
+    fill(the_picture, 0.3);
+    const char *message = nullptr;
+    EXPECT_EQ(Load_Picture(dir_.file(name).c_str(), &message), FALSE) << name;
+    EXPECT_EQ(message, loadmsg1) << name;
+    EXPECT_EQ(at(0, 0), 0.3) << name;
+    int w = -1, h = -1, c = -1;
+    Get_Picture_Dim(dir_.file(name).c_str(), &w, &h, &c);
+    EXPECT_EQ(w, 0) << name;
+    EXPECT_EQ(h, 0) << name;
+    EXPECT_EQ(c, -1) << name;
+  }
 }
 
 TEST_F(PictureFiles, EarlyEndingRasterRepeatsTheLastSampleRead) {

@@ -141,20 +141,27 @@ TEST(XsrvCopies, ReadBackReturnsWhatWasDrawnWhileCovered) {
   EXPECT_EQ(Get_Pixel_Gray_Level(pic.data(), 100, 255), 0.5);
 }
 
-// The copy exists exactly where the server keeps no content of its own.
-TEST(XsrvCopies, CopyOnlyWhereTheServerKeepsNone) {
-  struct Case {
-    std::vector<std::string> options;
-    bool ask;
-    bool copy;
-  };
-  for (const Case &c : {Case{{}, true, false}, Case{{}, false, true}, Case{{"-bs"}, true, true}}) {
-    CoveredWindows x(c.options, c.ask);
-    ASSERT_TRUE(x.ok());
-    for (int w = 0; w < WIND_COUNT; w++)
-      EXPECT_EQ(x_window_content(w) != WIND[w], c.copy)
-          << "options " << c.options.size() << " ask " << c.ask << " window " << w;
-  }
+// The copy exists exactly where the server keeps no content of its own. Each case is a test
+// of its own: the X layer is set up once per process, as in the program.
+struct CopyCase {
+  std::vector<std::string> options;
+  bool ask;
+  bool copy;
+};
+
+class XsrvCopyCases : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(XsrvCopyCases, CopyOnlyWhereTheServerKeepsNone) {
+  const CopyCase &c = GetParam();
+  CoveredWindows x(c.options, c.ask);
+  ASSERT_TRUE(x.ok());
+  for (int w = 0; w < WIND_COUNT; w++)
+    EXPECT_EQ(x_window_content(w) != WIND[w], c.copy)
+        << "options " << c.options.size() << " ask " << c.ask << " window " << w;
 }
+
+INSTANTIATE_TEST_SUITE_P(XsrvCopies, XsrvCopyCases,
+                         testing::Values(CopyCase{{}, true, false}, CopyCase{{}, false, true},
+                                         CopyCase{{"-bs"}, true, true}));
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +86,35 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, dir, "", env, timeout_seconds);
 }
+
+int run_in_child(const std::function<int()> &body) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 1);
+    const int result = body();
+    std::fflush(stdout);
+    _exit(result);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+void limit_memory_growth(size_t extra_bytes) {
+  long pages = 0;
+  if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + extra_bytes;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+bool make_fifo(const std::string &path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 TempDir::TempDir() {
   char pattern[] = "/tmp/korvindo-test-XXXXXX";

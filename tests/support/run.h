@@ -1,6 +1,8 @@
 #ifndef KORVINDO_TEST_RUN_H
 #define KORVINDO_TEST_RUN_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
 // Runs the built korvindo binary with the given switches in `dir`.
 RunResult run_korvindo(const std::vector<std::string> &args, const std::string &dir,
                        const std::vector<std::string> &env = {}, int timeout_seconds = 300);
+
+// Runs `body` in a forked child of this test program with standard output discarded; the
+// child's exit status (body's result), or -1 when it did not exit (an abort, a signal).
+int run_in_child(const std::function<int()> &body);
+
+// Lets the address space of this process grow by at most `extra_bytes` from now on.
+void limit_memory_growth(size_t extra_bytes);
+
+// Makes a named pipe; false when the file system does not allow one.
+bool make_fifo(const std::string &path);
 
 // A fresh empty directory under /tmp, removed with its content when the object goes.
 class TempDir {
