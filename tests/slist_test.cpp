@@ -117,12 +117,23 @@ bool refuse_allocation = false;
 
 }  // namespace
 
+// Otherwise they take the ordinary allocation, so that every delete still meets its own new.
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  return refuse_allocation ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (refuse_allocation) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  return refuse_allocation ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (refuse_allocation) return nullptr;
+  try {
+    return ::operator new[](size);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
 }
 
 TEST(Slist, EqualKeysGoInFrontOfTheirEquals) {
