@@ -412,12 +412,9 @@ int Save_DB(const char *file_name)
 {
   if (SP == NULL || VD == NULL)  // released by a failed reset
     return 0;
-  file_ptr fp = open_file(file_name, "wb");
-  if (!fp)
-    return 0;
   db_writer w;
-  // The whole file is built in memory first; room for it is taken at once, so that no
-  // growth can fail half-way.
+  // The whole file is built in memory before the file is opened; room for it is taken at
+  // once, so that no growth can fail half-way and a file of that name is left as it was.
   try {
     w.bytes.reserve(DB_HEADER_BYTES + DB_NODE_BYTES * NEXT_VD + DB_SAMPLE_BYTES * NEXT_SP +
                     DB_SIGNATURE_BYTES);
@@ -432,6 +429,9 @@ int Save_DB(const char *file_name)
   for (int i = 0; i < NEXT_SP; i++)
     put_sample(w, SP[i]);
   w.bytes.insert(w.bytes.end(), signature, signature + DB_SIGNATURE_BYTES);
+  file_ptr fp = open_file(file_name, "wb");
+  if (!fp)
+    return 0;
   std::fwrite(w.bytes.data(), 1, w.bytes.size(), fp.get());
   return close_output(fp) ? 1 : 0;
 }
