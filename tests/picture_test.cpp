@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bgs.h"
+#include "misc.h"
 #include "params.h"
 #include "picture.h"
 #include "run.h"
@@ -86,9 +87,14 @@ TEST(Picture, InitPrintsTheRectangleAndStartsBlackAndUnsampled) {
 }
 
 // Buffers whose size overflows or exceeds the machine's memory are refused with the failure
-// result, never with an exception, and none is allocated.
+// result, never with an exception, and none is allocated. The last side gives buffers that
+// each fit the memory and that the system would hand out untouched, but that together exceed
+// it: only the comparison with the machine's memory refuses them.
 TEST(Picture, BuffersBeyondTheMachinesMemoryAreRefused) {
-  for (int side : {1 << 30, 1 << 20}) {
+  const double memory = machine_memory();
+  ASSERT_GT(memory, 0.0);
+  const int together_too_large = static_cast<int>(std::ceil(std::sqrt(memory / 10)));
+  for (int side : {1 << 30, 1 << 20, together_too_large}) {
     set_up_pictures(256, 256);
     Free_Picture();
     PICTURE_SIZE_X = PICTURE_SIZE_Y = side;
