@@ -344,15 +344,21 @@ static size_t pixel_count(void)
   return (size_t)PICTURE_SIZE_X * (size_t)PICTURE_SIZE_Y;
 }
 
+// The blocks that cover a side of the buffers; counted without adding to the side, which
+// may be as large as an int holds.
+static int blocks_across(int pixels)
+{
+  return (pixels - 1) / GAP_BLOCK + 1;
+}
+
 static int blocks_per_row(void)
 {
-  return (PICTURE_SIZE_X + GAP_BLOCK - 1) / GAP_BLOCK;
+  return blocks_across(PICTURE_SIZE_X);
 }
 
 static size_t mark_count(void)
 {
-  const size_t block_rows = (PICTURE_SIZE_Y + GAP_BLOCK - 1) / GAP_BLOCK;
-  return pixel_count() + (size_t)blocks_per_row() * block_rows;
+  return pixel_count() + (size_t)blocks_per_row() * (size_t)blocks_across(PICTURE_SIZE_Y);
 }
 
 static unsigned char &pixel_mark(int i, int j)

@@ -177,6 +177,13 @@ TEST_F(Interpolation, PlaneMethods)
     norm += w;
   }
   EXPECT_NEAR(interpolate(8, 3), sum / norm, 1e-9);
+
+  // The three nearest on one line and the fourth off it determine the plane all the same.
+  auto on_plane = [this](double dx, double dy) {
+    return Hand{dx, dy, 2 * (c.x + dx) + 3 * (c.y + dy) + 1};
+  };
+  samples({on_plane(0.01, 0), on_plane(0.02, 0), on_plane(0.03, 0), on_plane(0, 0.04)});
+  EXPECT_NEAR(interpolate(9, 4), 2 * c.x + 3 * c.y + 1, 1e-9);
 }
 
 TEST_F(Interpolation, PlaneMethodsWhenThePlaneIsNotDetermined)
