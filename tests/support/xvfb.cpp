@@ -43,9 +43,15 @@ Xvfb::Xvfb(int depth, const std::string &screen, const std::vector<std::string> 
   if (!number.empty()) display_ = ":" + number;
 }
 
+// A server that does not stop within a few seconds of SIGTERM is killed, so that a test never
+// waits on it for ever.
 Xvfb::~Xvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+    if (waitpid(pid_, nullptr, WNOHANG) != 0) return;
+    usleep(10000);
   }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
 }
