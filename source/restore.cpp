@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -91,6 +93,23 @@ static void put_restored_gray(int x, int y, double g)
     Pixel(WIND_RESTORE, x, y, g);
 }
 
+// The grey at the pixel centre p by the method of INTERPULATION_METHOD, from a set whose
+// first elements are the IPNUM + 1 samples nearest to p, nearest first.
+static double interpolate(const Point &p, Set *set)
+{
+  switch (INTERPULATION_METHOD) {
+    case IM_DISTANCE_WEIGHTED_MEAN: return I_Distance_Weighted_Mean(p.x, p.y, set);
+    case IM_CONTINOUSE_WEIGHTED_MEAN: return I_Continouse_Weighted_Mean(p.x, p.y, set);
+    case IM_H3_WEIGHTED_MEAN: return I_H3_Weighted_Mean(p.x, p.y, set);
+    case IM_BACK_DIFFUSION: return I_Back_Diffusion(p.x, p.y, set);
+    case IM_MEDIAN: return I_Median(p.x, p.y, set);
+    case IM_DISTANCE_WEIGHTED_MEDIAN: return I_Distance_Weighted_Median(p.x, p.y, set);
+    case IM_DIRECTIONAL_WEIGHTED_MEAN: return I_Directional_Weighted_Mean(p.x, p.y, set);
+    case IM_MSE_PLANE: return I_MSE_Plane(p.x, p.y, set);
+    default: return I_Mean(p.x, p.y, set);
+  }
+}
+
 // Interpolates the grey of screen pixel (x, y) from the samples: the IPNUM + 1 nearest to
 // the pixel centre move to the front of the set, nearest first, then the method of
 // INTERPULATION_METHOD runs. With flag TRUE the grey also goes to the restored picture.
@@ -100,22 +119,57 @@ int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level)
   Point p;
   Set_Point(&p, X_stow(x), Y_stow(y));
   Fast_N_Value_Sort(set, ipnum_used() + 1, Distance, NULL, &p);
-  double g;
-  switch (INTERPULATION_METHOD) {
-    case IM_DISTANCE_WEIGHTED_MEAN: g = I_Distance_Weighted_Mean(p.x, p.y, set); break;
-    case IM_CONTINOUSE_WEIGHTED_MEAN: g = I_Continouse_Weighted_Mean(p.x, p.y, set); break;
-    case IM_H3_WEIGHTED_MEAN: g = I_H3_Weighted_Mean(p.x, p.y, set); break;
-    case IM_BACK_DIFFUSION: g = I_Back_Diffusion(p.x, p.y, set); break;
-    case IM_MEDIAN: g = I_Median(p.x, p.y, set); break;
-    case IM_DISTANCE_WEIGHTED_MEDIAN: g = I_Distance_Weighted_Median(p.x, p.y, set); break;
-    case IM_DIRECTIONAL_WEIGHTED_MEAN: g = I_Directional_Weighted_Mean(p.x, p.y, set); break;
-    case IM_MSE_PLANE: g = I_MSE_Plane(p.x, p.y, set); break;
-    default: g = I_Mean(p.x, p.y, set); break;
-  }
+  const double g = interpolate(p, set);
   *gray_level = g;
   if (flag == TRUE)
     put_restored_gray(x, y, g);
   return 1;
+}
+
+// A pixel that Restore_Pixel would restore from the set, restored without reordering the set:
+// the IPNUM + 1 nearest samples are picked out into `nearest` instead. Where two of them lie
+// at exactly the same distance, or the last of them as near as the next one, which of them
+// comes first is decided by the order that the earlier pixels left in the set, so the pixel
+// is left alone and FALSE returned (also for a distance that is not a number).
+static boolean restore_pixel_unsorted(int x, int y, Set *set, Set *nearest)
+{
+  Point p;
+  Set_Point(&p, X_stow(x), Y_stow(y));
+  const int num = Set_Size(set);
+  const int n = ipnum_used() + 1;
+  const int keep = num < n ? num : n;
+  // The keep + 1 smallest distances (keep when that is all), in a max-heap.
+  const int cap = keep < num ? keep + 1 : keep;
+  struct keyed {
+    double key;
+    int element;
+    bool operator<(const keyed &o) const { return key < o.key; }
+  } heap[18];
+  int size = 0;
+  for (int j = 0; j < num; j++) {
+    const int e = set->elements[j];
+    const double d = Distance(e, &p);
+    if (d != d)
+      return FALSE;
+    if (size < cap) {
+      heap[size++] = {d, e};
+      std::push_heap(heap, heap + size);
+    } else if (d < heap[0].key) {
+      std::pop_heap(heap, heap + size);
+      heap[size - 1] = {d, e};
+      std::push_heap(heap, heap + size);
+    }
+  }
+  std::sort_heap(heap, heap + size);
+  for (int i = 1; i < size; i++)
+    if (heap[i - 1].key == heap[i].key)
+      return FALSE;
+  for (int i = 0; i < keep; i++)
+    nearest->elements[i] = heap[i].element;
+  nearest->number_of_elements = keep;
+  nearest->next_to_read = 0;
+  put_restored_gray(x, y, interpolate(p, nearest));
+  return TRUE;
 }
 
 // The mean grey of the used samples, added nearest first; 0.0 for an empty set.
@@ -334,10 +388,51 @@ Set *CS = nullptr;
 // looked up.
 constexpr int GAP_BLOCK = 16;
 
-// The marks of the restoration in hand, null outside one: a byte per pixel of the picture
-// buffers, nonzero once the pixel is restored, then a byte per block of GAP_BLOCK by GAP_BLOCK
-// pixels, nonzero when the block holds a pixel that the triangles did not reach.
-static unsigned char *reached = nullptr;
+// ---- Pixel owners ----
+// A pixel keeps the value of the last triangle whose walk visits it, the one of highest VD
+// index: its owner. The owner word of a pixel holds that index, 0 when no triangle reaches
+// it; during a restoration it also carries marks.
+constexpr uint32_t OWNER_INDEX = (1u << 29) - 1;
+constexpr uint32_t OWNER_CLAIMED = 1u << 29;     // the owner is found in this restoration
+constexpr uint32_t OWNER_DIRTY = 1u << 30;       // the value is computed in this restoration
+constexpr uint32_t OWNER_GAP_FILLED = 1u << 31;  // no triangle reached it; the gap fill did
+
+// What a restoration leaves for the next one, kept for the life of the process: every pixel's
+// owner, and what the restoration was made of. Another restoration that starts from it need
+// only compute the pixels that the insertions since can have changed.
+struct restoration_key {
+  int epoch, method, ipnum, set_size, size_x, size_y;
+  int minsx, maxsx, minsy, maxsy;
+  double infinite;
+  bool operator==(const restoration_key &o) const
+  {
+    return epoch == o.epoch && method == o.method && ipnum == o.ipnum &&
+           set_size == o.set_size && size_x == o.size_x && size_y == o.size_y &&
+           minsx == o.minsx && maxsx == o.maxsx && minsy == o.minsy && maxsy == o.maxsy &&
+           infinite == o.infinite;
+  }
+};
+
+static struct {
+  std::unique_ptr<uint32_t[]> owners;  // per pixel of the buffers, in memory order
+  size_t pixels = 0;
+  boolean done = FALSE;          // key, generation, status and message describe the last one
+  boolean owners_kept = FALSE;   // the owners and the walks' passes are that restoration's
+  restoration_key key;
+  int generation = 0;
+  int status = VOR_OK;
+  char message[VOR_ERRMSG_SIZE] = "";
+} last;
+
+static restoration_key current_key(void)
+{
+  return {vd_epoch, RESTORATION_METHOD, IPNUM, SET_SIZE, PICTURE_SIZE_X, PICTURE_SIZE_Y,
+          pic_minsx, pic_maxsx, pic_minsy, pic_maxsy, INFINITE};
+}
+
+// The owners and the gap blocks of the restoration in hand, null outside one.
+static uint32_t *owners = nullptr;
+static unsigned char *gap_blocks = nullptr;
 
 static size_t pixel_count(void)
 {
@@ -356,37 +451,40 @@ static int blocks_per_row(void)
   return blocks_across(PICTURE_SIZE_X);
 }
 
-static size_t mark_count(void)
+static size_t block_count(void)
 {
-  return pixel_count() + (size_t)blocks_per_row() * (size_t)blocks_across(PICTURE_SIZE_Y);
+  return (size_t)blocks_per_row() * (size_t)blocks_across(PICTURE_SIZE_Y);
 }
 
-static unsigned char &pixel_mark(int i, int j)
+static uint32_t &pixel_owner(int i, int j)
 {
-  return reached[(size_t)j * (size_t)PICTURE_SIZE_X + (size_t)i];
+  return owners[(size_t)j * (size_t)PICTURE_SIZE_X + (size_t)i];
 }
 
 static unsigned char &block_mark(int i, int j)
 {
-  return reached[pixel_count() + (size_t)(j / GAP_BLOCK) * (size_t)blocks_per_row() +
-                 (size_t)(i / GAP_BLOCK)];
+  return gap_blocks[(size_t)(j / GAP_BLOCK) * (size_t)blocks_per_row() + (size_t)(i / GAP_BLOCK)];
 }
 
-// Frees CS and drops the pixel marks on every way out of a restoration.
 namespace {
+// The pixels that a restoration fills: the picture's screen rectangle, within the buffers.
+struct pixel_range {
+  int first_col, last_col, top_row, bottom_row;
+};
+
+// What one restoration allocates, released on every way out of it.
 struct restoration_guard {
-  std::unique_ptr<unsigned char[]> marks;
+  std::unique_ptr<unsigned char[]> blocks;
+  std::unique_ptr<unsigned char[]> entries;
+  Set *nearest = nullptr;
   ~restoration_guard()
   {
     Free_Set(CS);
     CS = nullptr;
-    reached = nullptr;
+    Free_Set(nearest);
+    owners = nullptr;
+    gap_blocks = nullptr;
   }
-};
-
-// The pixels that a restoration fills: the picture's screen rectangle, within the buffers.
-struct pixel_range {
-  int first_col, last_col, top_row, bottom_row;
 };
 }  // namespace
 
@@ -396,13 +494,20 @@ static pixel_range restored_range(void)
           std::min(pic_minsy, PICTURE_SIZE_Y - 1)};
 }
 
-// The traversal's callback: marks the pixel reached and restores it.
+static boolean in_buffers(int x, int y)
+{
+  return x >= 0 && x < PICTURE_SIZE_X && y >= 0 && y < PICTURE_SIZE_Y ? TRUE : FALSE;
+}
+
+// The traversal's callback in the plain restoration: marks the pixel reached and restores it.
 static int restore_reached_pixel(int x, int y, boolean flag, void *samples, double *gray_level)
 {
-  if (reached != nullptr && x >= 0 && x < PICTURE_SIZE_X && y >= 0 && y < PICTURE_SIZE_Y)
-    pixel_mark(x, y) = 1;
+  if (owners != nullptr && in_buffers(x, y))
+    pixel_owner(x, y) = 1;
   return Restore_Pixel(x, y, flag, samples, gray_level);
 }
+
+// ---- Pixels that no triangle reaches ----
 
 // Marks the blocks that hold a pixel not reached; returns how many such pixels there are.
 static size_t mark_unreached_blocks(const pixel_range &r)
@@ -410,7 +515,7 @@ static size_t mark_unreached_blocks(const pixel_range &r)
   size_t unreached = 0;
   for (int j = r.top_row; j <= r.bottom_row; j++)
     for (int i = r.first_col; i <= r.last_col; i++)
-      if (!pixel_mark(i, j)) {
+      if (!pixel_owner(i, j)) {
         block_mark(i, j) = 1;
         unreached++;
       }
@@ -456,7 +561,7 @@ static int restore_unreached_in_triangle(int n, const pixel_range &r, size_t *un
         continue;
       for (int j = std::max(bj, row0); j <= std::min(bj + GAP_BLOCK - 1, row1); j++)
         for (int i = std::max(bi, col0); i <= std::min(bi + GAP_BLOCK - 1, col1); i++) {
-          if (pixel_mark(i, j))
+          if (pixel_owner(i, j))
             continue;
           Point p;
           Set_Point(&p, X_stow(i), Y_stow(j));
@@ -466,7 +571,7 @@ static int restore_unreached_in_triangle(int n, const pixel_range &r, size_t *un
             return VOR_ERROR;
           double g;
           Restore_Pixel(i, j, TRUE, CS, &g);
-          pixel_mark(i, j) = 1;
+          pixel_owner(i, j) = OWNER_GAP_FILLED;
           *unreached -= 1;
         }
     }
@@ -479,7 +584,7 @@ static void restore_from_nearest_samples(const pixel_range &r)
 {
   for (int j = r.top_row; j <= r.bottom_row; j++)
     for (int i = r.first_col; i <= r.last_col; i++) {
-      if (pixel_mark(i, j))
+      if (pixel_owner(i, j))
         continue;
       Point p;
       Set_Point(&p, X_stow(i), Y_stow(j));
@@ -514,10 +619,198 @@ static int restore_unreached_pixels(int vdsize)
   return VOR_OK;
 }
 
-// Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
-// once and every pixel of its triangle is interpolated from it; then the pixels that no
-// triangle reached.
-int Restore_Picture(void)
+// ---- Which triangles the insertions since the last restoration can have changed ----
+
+// Rings that the last walk of Find_Closest_Samples took.
+static int walk_passes_taken = 0;
+
+// The entry flags of a restoration that starts from the last one: the distance, in neighbour
+// links, from the nearest entry changed since, and whether the node owns a pixel to compute.
+constexpr unsigned char ENTRY_DISTANCE = 0x7f;  // 0x7f: farther than any walk reaches
+constexpr unsigned char ENTRY_OWNS_DIRTY = 0x80;
+
+static boolean changed_since(int n, int generation)
+{
+  return VD[n].changed > generation ? TRUE : FALSE;
+}
+
+// Whether every neighbour link between nodes runs both ways, so that a walk from a node reaches
+// an entry in as many rings as the entry lies links away from it.
+static boolean links_symmetric(int vdsize)
+{
+  for (int n = 1; n <= vdsize; n++) {
+    if (VD[n].type != VD_NODE)
+      continue;
+    for (int i = 1; i <= 3; i++) {
+      const int m = VD[n].nv[i];
+      if (m == 0)
+        continue;
+      if (m < 0 || m > vdsize || VD[m].type != VD_NODE || Find_Index_In_Neighbour(m, n) == 0)
+        return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// Fills in each node's distance from the nearest node changed since the last restoration, as
+// far as the longest walk of that restoration reached. FALSE when the distances cannot be
+// read this way (a link that runs one way only, or walks too long to be counted).
+static boolean measure_change_distances(int vdsize, unsigned char *entries, int generation)
+{
+  if (!links_symmetric(vdsize))
+    return FALSE;
+  int farthest = 0;
+  for (int n = 0; n <= vdsize; n++) {
+    entries[n] = ENTRY_DISTANCE;
+    if (n == 0 || VD[n].type != VD_NODE)
+      continue;
+    if (changed_since(n, generation))
+      entries[n] = 0;
+    if (n >= 5 && VD[n].walk_passes > farthest)
+      farthest = VD[n].walk_passes;
+  }
+  if (farthest >= ENTRY_DISTANCE)
+    return FALSE;
+  for (int d = 0; d < farthest; d++)
+    for (int n = 1; n <= vdsize; n++) {
+      if (entries[n] != d)
+        continue;
+      for (int i = 1; i <= 3; i++) {
+        const int m = VD[n].nv[i];
+        if (m != 0 && entries[m] == ENTRY_DISTANCE)
+          entries[m] = static_cast<unsigned char>(d + 1);
+      }
+    }
+  return TRUE;
+}
+
+// Whether the nearest samples of node n may differ from those of the last restoration. A walk
+// reads only the entries within as many links as it takes rings; when none of them changed,
+// the walk goes as it went, ring for ring, and collects the same samples in the same order.
+static boolean walk_may_differ(int n, const unsigned char *entries, int generation)
+{
+  return changed_since(n, generation) ||
+                 (entries[n] & ENTRY_DISTANCE) <= VD[n].walk_passes
+             ? TRUE
+             : FALSE;
+}
+
+// ---- The triangles' pixels ----
+
+// Finds every pixel's owner, walking the triangles from the highest index down: the first
+// triangle to reach a pixel owns it. A pixel is to be computed unless the last restoration
+// gave it the same owner, from the same nearest samples. Pixels that no triangle reaches get
+// owner 0.
+static void claim_pixels(int vdsize, const pixel_range &r, boolean reuse,
+                         unsigned char *entries, int generation)
+{
+  for (int n = vdsize; n >= 5; n--) {
+    triangle_walk w;
+    if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
+      continue;
+    const boolean fresh = !reuse || walk_may_differ(n, entries, generation);
+    int x, y;
+    while (next_triangle_pixel(&w, &x, &y)) {
+      uint32_t &o = pixel_owner(x, y);
+      if (o & OWNER_CLAIMED)
+        continue;
+      const boolean dirty = fresh || (o & OWNER_INDEX) != static_cast<uint32_t>(n);
+      o = static_cast<uint32_t>(n) | OWNER_CLAIMED | (dirty ? OWNER_DIRTY : 0);
+      if (dirty)
+        entries[n] |= ENTRY_OWNS_DIRTY;
+    }
+  }
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++) {
+      uint32_t &o = pixel_owner(i, j);
+      o = (o & OWNER_CLAIMED) ? o & ~OWNER_CLAIMED : 0;
+    }
+}
+
+// Computes the pixels of node n's triangle that it owns and that are to be computed, from CS
+// as its walk filled it. Each pixel is restored as the plain traversal restores it at its
+// last visit: there the set stands in the order that every earlier visit's sort left, which
+// decides only between samples at exactly equal distances. So a pixel is restored without
+// that order where no such tie decides it; at a tie a second walk over the triangle, which
+// follows the first, brings the set's order up to the visit by the sorts of every visit
+// since the last tie, and the pixel is restored as the plain traversal restores it.
+static int restore_owned_pixels(int n, Set *nearest)
+{
+  triangle_walk visits, follower;
+  if (start_triangle_walk(&visits, n) != VOR_OK)
+    return VOR_ERROR;
+  start_triangle_walk(&follower, n);
+  long long visited = 0, followed = 0;
+  int x, y, fx, fy;
+  double g;
+  while (next_triangle_pixel(&visits, &x, &y)) {
+    visited++;
+    const uint32_t o = pixel_owner(x, y);
+    if ((o & OWNER_INDEX) != static_cast<uint32_t>(n) || !(o & OWNER_DIRTY))
+      continue;
+    if (restore_pixel_unsorted(x, y, CS, nearest))
+      continue;
+    for (; followed < visited - 1; followed++) {
+      next_triangle_pixel(&follower, &fx, &fy);
+      Restore_Pixel(fx, fy, FALSE, CS, &g);
+    }
+    next_triangle_pixel(&follower, &fx, &fy);
+    followed++;
+    Restore_Pixel(x, y, TRUE, CS, &g);
+  }
+  return VOR_OK;
+}
+
+// Walks every triangle whose nearest samples may have changed, in ascending order as the plain
+// restoration does, so that the first that fails is the one that fails there, and computes
+// the pixels to be computed from the triangles that own them.
+static int restore_claimed_pixels(int vdsize, boolean reuse, unsigned char *entries,
+                                  int generation, Set *nearest)
+{
+  for (int n = 5; n <= vdsize; n++) {
+    if (VD[n].type != VD_NODE)
+      continue;
+    const boolean owns = (entries[n] & ENTRY_OWNS_DIRTY) ? TRUE : FALSE;
+    if (reuse && !owns && !walk_may_differ(n, entries, generation))
+      continue;
+    if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
+      return VOR_ERROR;
+    VD[n].walk_passes = walk_passes_taken;
+    if (owns) {
+      if (restore_owned_pixels(n, nearest) != VOR_OK)
+        return VOR_ERROR;
+    } else {
+      triangle_walk w;
+      if (start_triangle_walk(&w, n) != VOR_OK)
+        return VOR_ERROR;
+    }
+  }
+  return VOR_OK;
+}
+
+// Drops the marks of the restoration from the owner words.
+static void settle_owners(const pixel_range &r)
+{
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++)
+      pixel_owner(i, j) &= OWNER_INDEX;
+}
+
+// ---- The restorations ----
+
+static boolean allocate_owners(void)
+{
+  if (last.owners && last.pixels == pixel_count())
+    return TRUE;
+  last.owners_kept = FALSE;
+  last.owners.reset(new (std::nothrow) uint32_t[pixel_count()]());
+  last.pixels = last.owners ? pixel_count() : 0;
+  return last.owners ? TRUE : FALSE;
+}
+
+// Clears the restore window, names the restoration in errmsg, and allocates CS, the owners,
+// the gap blocks and, for vdsize entries, the entry flags. FALSE with errmsg set on failure.
+static boolean begin_restoration(restoration_guard &guard, int vdsize)
 {
   if (INTERACTIVE_MODE)
     Clear_Window(WIND_RESTORE);
@@ -525,26 +818,130 @@ int Restore_Picture(void)
   CS = Alloc_Set(SET_SIZE);
   if (CS == nullptr) {
     set_errmsg("%s", "ERROR - failed to allocate set CS in Restore_Picture");
-    return VOR_ERROR;
+    return FALSE;
   }
-  restoration_guard guard;
-  guard.marks.reset(new (std::nothrow) unsigned char[mark_count()]());
-  if (!guard.marks) {
+  guard.nearest = Alloc_Set(17);
+  guard.blocks.reset(new (std::nothrow) unsigned char[block_count()]());
+  guard.entries.reset(new (std::nothrow) unsigned char[(size_t)vdsize + 1]());
+  if (guard.nearest == nullptr || !guard.blocks || !guard.entries || !allocate_owners()) {
     set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
-    return VOR_ERROR;
+    return FALSE;
   }
-  reached = guard.marks.get();
+  owners = last.owners.get();
+  gap_blocks = guard.blocks.get();
   INTERPULATION_METHOD = RESTORATION_METHOD;
-  int spsize, vdsize;
-  Vor_DB_Details(&spsize, &vdsize);
+  return TRUE;
+}
+
+// Notes what the restoration leaves: the next one may start from it when it succeeded.
+static int end_restoration(int status)
+{
+  last.done = TRUE;
+  last.owners_kept = status == VOR_OK ? TRUE : FALSE;
+  last.key = current_key();
+  last.generation = vd_generation;
+  last.status = status;
+  std::snprintf(last.message, sizeof last.message, "%s", errmsg);
+  vd_generation += 1;
+  if (status == VOR_OK && INTERACTIVE_MODE)
+    Update_Display();
+  return status;
+}
+
+// The plain restoration: every triangle in ascending order, each pixel computed at every
+// visit, the last visit's value kept.
+static int restore_triangles_plainly(int vdsize)
+{
+  const pixel_range r = restored_range();
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++)
+      pixel_owner(i, j) = 0;
   for (int i = 5; i <= vdsize; i++)
     if (Restore_Triangle(i) != VOR_OK)
       return VOR_ERROR;
-  if (restore_unreached_pixels(vdsize) != VOR_OK)
-    return VOR_ERROR;
-  if (INTERACTIVE_MODE)
-    Update_Display();
   return VOR_OK;
+}
+
+// Whether the owners can be kept for this picture's rectangle and this diagram.
+static boolean owners_fit(int vdsize)
+{
+  return pic_minsx >= 0 && pic_maxsx < PICTURE_SIZE_X && pic_maxsy >= 0 &&
+                 pic_minsy < PICTURE_SIZE_Y && (uint32_t)vdsize <= OWNER_INDEX
+             ? TRUE
+             : FALSE;
+}
+
+// Restores the picture, computing each pixel once, from the triangle whose value it keeps.
+// With reuse, and when the last restoration succeeded under the same settings on the same
+// store, it computes only the pixels that the insertions since can have changed, and nothing
+// when the store did not change at all; the picture is the same as a whole restoration's.
+static int restore_picture(boolean reuse)
+{
+  int spsize, vdsize;
+  Vor_DB_Details(&spsize, &vdsize);
+  restoration_guard guard;
+  if (!begin_restoration(guard, vdsize))
+    return VOR_ERROR;
+  reuse = reuse && !INTERACTIVE_MODE ? TRUE : FALSE;
+  const boolean same = last.done && last.key == current_key() ? TRUE : FALSE;
+  if (reuse && same && vd_last_change <= last.generation) {
+    set_errmsg("%s", last.message);
+    return last.status;
+  }
+  const int generation = last.generation;
+  reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
+  unsigned char *entries = guard.entries.get();
+  if (reuse && !measure_change_distances(vdsize, entries, generation)) {
+    reuse = FALSE;
+    std::fill(entries, entries + vdsize + 1, 0);
+  }
+  if (!owners_fit(vdsize)) {
+    const int status = restore_triangles_plainly(vdsize);
+    if (status == VOR_OK)
+      restore_unreached_pixels(vdsize);
+    end_restoration(status);
+    last.owners_kept = FALSE;
+    return status;
+  }
+  const pixel_range r = restored_range();
+  claim_pixels(vdsize, r, reuse, entries, generation);
+  if (restore_claimed_pixels(vdsize, reuse, entries, generation, guard.nearest) != VOR_OK) {
+    // The picture a failed restoration leaves is the plain one's, which stops there too.
+    restore_triangles_plainly(vdsize);
+    return end_restoration(VOR_ERROR);
+  }
+  if (restore_unreached_pixels(vdsize) != VOR_OK)
+    return end_restoration(VOR_ERROR);
+  settle_owners(r);
+  return end_restoration(VOR_OK);
+}
+
+// Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
+// once and every pixel of its triangle is interpolated from it; then the pixels that no
+// triangle reached.
+int Restore_Picture(void)
+{
+  return restore_picture(FALSE);
+}
+
+int restore_picture_again(void)
+{
+  return restore_picture(TRUE);
+}
+
+int restore_picture_plainly(void)
+{
+  int spsize, vdsize;
+  Vor_DB_Details(&spsize, &vdsize);
+  restoration_guard guard;
+  if (!begin_restoration(guard, vdsize))
+    return VOR_ERROR;
+  int status = restore_triangles_plainly(vdsize);
+  if (status == VOR_OK)
+    status = restore_unreached_pixels(vdsize);
+  end_restoration(status);
+  last.owners_kept = FALSE;
+  return status;
 }
 
 int Restore_Triangle(int tri_node)
@@ -631,8 +1028,10 @@ int Node_Samples(int node, int depth, Set *setp)
   boolean still_inside = FALSE;
   last_tri_node = -1;
   walk_exhausted = FALSE;
+  walk_passes_taken = 0;
   int n = 0;
   while (depth > 0 || still_inside) {
+    walk_passes_taken += 1;
     Clear_Set(NEXT);
     still_inside = FALSE;
     // The cursor of CHECKED stands at the start of the newest ring.

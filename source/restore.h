@@ -46,6 +46,13 @@ double weighted_sample_gray(int sample, void *p);  // p is a Point *
 
 // ---- Restoration and fidelity ----
 int Restore_Picture(void);
+// Restores the picture as Restore_Picture does, the same to the last bit, starting from the
+// last restoration: after insertions only, it computes just the pixels that they can have
+// changed, and nothing when the store has not changed since. The batch run's restorations.
+int restore_picture_again(void);
+// Restores the picture computing every pixel at every visit of every triangle, the last
+// visit's value kept: the plain traversal that Restore_Picture gives the same picture as.
+int restore_picture_plainly(void);
 int Restore_Triangle(int tri_node);
 double Calculate_Fidelity(void);
 

@@ -80,8 +80,10 @@ static void replace_first_link(int *slots, int oldv, int newv)
 // Replaces the first neighbour link oldn of node by newn; node 0 (an empty slot) is left.
 void Update_Neighbours(int node, int oldn, int newn)
 {
-  if (node != 0)
+  if (node != 0) {
     replace_first_link(VD[node].nv, oldn, newn);
+    mark_entry_changed(node);
+  }
 }
 
 // Replaces the first edge point link oldep of node by newep; node 0 is left.
@@ -384,6 +386,7 @@ int Del_Node_From_Database(int node, void *data_p)
   (void)data_p;
   VorNode &n = VD[node];
   n.type = VD_UNUSED;
+  mark_entry_changed(node);
   Delete_Element(DT, n.weight, node);  // entries that were never filed are not found
 
   for (int i = 1; i <= 3; i++)
@@ -412,6 +415,7 @@ int Del_Node_From_Database(int node, void *data_p)
 int Del_Edge_Point(int ep)
 {
   VD[ep].type = VD_UNUSED;
+  mark_entry_changed(ep);
   Delete_Element(DT, VD[ep].weight, ep);
   if (Add_Element(EPDEL, ep) != 1)
     return VOR_ERROR;
@@ -588,6 +592,7 @@ static int ring_order(int s)
     int n = NN->elements[i];
     VD[n].nv[2] = NN->elements[(i + k - 1) % k];
     VD[n].nv[3] = NN->elements[(i + 1) % k];
+    mark_entry_changed(n);
   }
   return VOR_OK;
 }
@@ -961,7 +966,7 @@ void Update_Stat_File(boolean flag)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
-    Restore_Picture();
+    restore_picture_again();
     INTERPULATION_METHOD = PREDICTION_METHOD;
     if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - 10)
       save_sequence_picture();

@@ -40,6 +40,7 @@ struct Sample {
 // One diagram entry: a Voronoi node or an edge point; slots 1 to 3 are used, slot 0 stays 0.
 struct VorNode {
   int type;           // VD_UNUSED, VD_NODE or VD_EDGE_POINT
+  int changed;        // store generation in which the entry was last made, moved or relinked
   double x, y;        // world position
   int cp[4];          // creators: SP indices of the samples on the empty circle
   int nv[4];          // neighbouring nodes (VD indices)
@@ -48,6 +49,7 @@ struct VorNode {
   double weight;      // key in DT
   double prediction;  // grey predicted at the entry's place
   boolean pf;         // painted mark of the diagram drawing
+  int walk_passes;    // rings that the restoration's last nearest-sample walk from it took
 };
 
 // The initial-point generator of a sampling run: writes the next world point on each call.
@@ -59,6 +61,16 @@ extern VorNode *VD;   // MAX_VD_SIZE entries; 1..4 nodes at infinity
 extern int NEXT_SP;   // next free SP index
 extern int NEXT_VD;   // next free VD index
 extern Slist *DT;     // candidates keyed by weight, ids are VD indices
+
+// What changed in the store since a restoration. Every entry that is made, moved, relinked or
+// freed takes the current generation in `changed`, and vd_last_change records it; each
+// restoration closes a generation. Init_DB, Reset_DB, Load_DB, Update_Grays and a rewrite of a
+// sample already taken start a new epoch, after which nothing of an earlier restoration holds.
+extern int vd_epoch;
+extern int vd_generation;
+extern int vd_last_change;
+void mark_entry_changed(int n);
+void start_store_epoch(void);
 
 // The engine's last message, at most VOR_ERRMSG_SIZE - 1 characters; written only with
 // bounded formatting (set_errmsg or snprintf with sizeof errmsg), read through
