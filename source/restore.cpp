@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "bgs.h"
 #include "delaunay.h"
@@ -392,8 +393,9 @@ constexpr int GAP_BLOCK = 16;
 // A pixel keeps the value of the last triangle whose walk visits it, the one of highest VD
 // index: its owner. The owner word of a pixel holds that index, 0 when no triangle reaches
 // it; during a restoration it also carries marks.
-constexpr uint32_t OWNER_INDEX = (1u << 29) - 1;
-constexpr uint32_t OWNER_CLAIMED = 1u << 29;     // the owner is found in this restoration
+constexpr uint32_t OWNER_INDEX = (1u << 28) - 1;
+constexpr uint32_t OWNER_CLAIMED = 1u << 28;     // the owner is found in this restoration
+constexpr uint32_t OWNER_REGION = 1u << 29;      // the owner is looked for anew
 constexpr uint32_t OWNER_DIRTY = 1u << 30;       // the value is computed in this restoration
 constexpr uint32_t OWNER_GAP_FILLED = 1u << 31;  // no triangle reached it; the gap fill did
 
@@ -420,6 +422,7 @@ static struct {
   boolean owners_kept = FALSE;   // the owners and the walks' passes are that restoration's
   restoration_key key;
   int generation = 0;
+  int farthest = 0;              // at least the rings of every walk that it kept
   int status = VOR_OK;
   char message[VOR_ERRMSG_SIZE] = "";
 } last;
@@ -475,7 +478,7 @@ struct pixel_range {
 // What one restoration allocates, released on every way out of it.
 struct restoration_guard {
   std::unique_ptr<unsigned char[]> blocks;
-  std::unique_ptr<unsigned char[]> entries;
+  std::unique_ptr<uint16_t[]> entries;
   Set *nearest = nullptr;
   ~restoration_guard()
   {
@@ -624,100 +627,111 @@ static int restore_unreached_pixels(int vdsize)
 // Rings that the last walk of Find_Closest_Samples took.
 static int walk_passes_taken = 0;
 
-// The entry flags of a restoration that starts from the last one: the distance, in neighbour
-// links, from the nearest entry changed since, and whether the node owns a pixel to compute.
-constexpr unsigned char ENTRY_DISTANCE = 0x7f;  // 0x7f: farther than any walk reaches
-constexpr unsigned char ENTRY_OWNS_DIRTY = 0x80;
+// Flags of the diagram entries during a restoration that starts from the last one.
+constexpr uint16_t ENTRY_DISTANCE = 0xff;         // links from the nearest change; 0xff: farther
+constexpr uint16_t ENTRY_OWNS_DIRTY = 0x100;      // the node owns a pixel to compute
+constexpr uint16_t ENTRY_WALK_MAY_DIFFER = 0x200; // its nearest samples may have changed
 
-static boolean changed_since(int n, int generation)
+static int mark_of(int generation)
 {
-  return VD[n].changed > generation ? TRUE : FALSE;
+  return 2 * generation + 1;  // the highest mark an entry can take in that generation
 }
 
-// Whether every neighbour link between nodes runs both ways, so that a walk from a node reaches
-// an entry in as many rings as the entry lies links away from it.
-static boolean links_symmetric(int vdsize)
+static int distance_of(const uint16_t *entries, int n)
 {
-  for (int n = 1; n <= vdsize; n++) {
-    if (VD[n].type != VD_NODE)
+  return entries[n] & ENTRY_DISTANCE;
+}
+
+// A node whose links changed must be linked back by each of its neighbours.
+static boolean linked_back(int n, int vdsize)
+{
+  for (int i = 1; i <= 3; i++) {
+    const int m = VD[n].nv[i];
+    if (m == 0)
       continue;
-    for (int i = 1; i <= 3; i++) {
-      const int m = VD[n].nv[i];
-      if (m == 0)
-        continue;
-      if (m < 0 || m > vdsize || VD[m].type != VD_NODE || Find_Index_In_Neighbour(m, n) == 0)
-        return FALSE;
-    }
+    if (m < 0 || m > vdsize || VD[m].type != VD_NODE || Find_Index_In_Neighbour(m, n) == 0)
+      return FALSE;
   }
   return TRUE;
 }
 
-// Fills in each node's distance from the nearest node changed since the last restoration, as
-// far as the longest walk of that restoration reached. FALSE when the distances cannot be
-// read this way (a link that runs one way only, or walks too long to be counted).
-static boolean measure_change_distances(int vdsize, unsigned char *entries, int generation)
+// Measures, for the nodes near a change since the last restoration, how far their walks are
+// from it. A walk from a node reads the creators and the places of the entries as many links
+// away as it takes rings, and the links of those nearer: when none of them changed, the walk
+// goes as it went, ring for ring, and collects the same samples in the same order. So a
+// replaced entry (a new node, or another at an index) counts at its own distance, a node only
+// relinked one link farther, and a node's nearest samples may differ when its distance is at
+// most the rings of its last walk. Entries that are no nodes get distance 0, so that a pixel
+// owned by what was there is found. The nodes reached go to `reached`, the replaced ones of
+// index 5 or more to `made`. FALSE when the distances cannot be measured this way: the links
+// of a changed node do not run both ways, or the walks are too long to be counted.
+static boolean measure_changes(int vdsize, uint16_t *entries, int generation, int farthest,
+                               std::vector<int> &reached, std::vector<int> &made)
 {
-  if (!links_symmetric(vdsize))
+  if (farthest >= ENTRY_DISTANCE - 1)
     return FALSE;
-  int farthest = 0;
+  std::vector<int> level, relinked;
   for (int n = 0; n <= vdsize; n++) {
+    const VorNode &v = VD[n];
     entries[n] = ENTRY_DISTANCE;
-    if (n == 0 || VD[n].type != VD_NODE)
-      continue;
-    if (changed_since(n, generation))
+    if (v.type != VD_NODE) {
       entries[n] = 0;
-    if (n >= 5 && VD[n].walk_passes > farthest)
-      farthest = VD[n].walk_passes;
+      continue;
+    }
+    if (v.changed <= mark_of(generation))
+      continue;
+    if (!linked_back(n, vdsize))
+      return FALSE;
+    if (v.changed & 1) {
+      entries[n] = 0;
+      level.push_back(n);
+      if (n >= 5)
+        made.push_back(n);
+    } else {
+      entries[n] = 1;
+      relinked.push_back(n);
+    }
   }
-  if (farthest >= ENTRY_DISTANCE)
-    return FALSE;
-  for (int d = 0; d < farthest; d++)
-    for (int n = 1; n <= vdsize; n++) {
-      if (entries[n] != d)
-        continue;
+  reached = level;
+  reached.insert(reached.end(), relinked.begin(), relinked.end());
+  std::vector<int> next = relinked;
+  for (int d = 0; d < farthest; d++) {
+    for (int n : level)
       for (int i = 1; i <= 3; i++) {
         const int m = VD[n].nv[i];
-        if (m != 0 && entries[m] == ENTRY_DISTANCE)
-          entries[m] = static_cast<unsigned char>(d + 1);
+        if (m != 0 && distance_of(entries, m) == ENTRY_DISTANCE) {
+          entries[m] = static_cast<uint16_t>(d + 1);
+          next.push_back(m);
+          reached.push_back(m);
+        }
       }
-    }
+    level.swap(next);
+    next.clear();
+  }
+  for (int n : reached)
+    if (n >= 5 && distance_of(entries, n) <= VD[n].walk_passes)
+      entries[n] |= ENTRY_WALK_MAY_DIFFER;
   return TRUE;
 }
 
-// Whether the nearest samples of node n may differ from those of the last restoration. A walk
-// reads only the entries within as many links as it takes rings; when none of them changed,
-// the walk goes as it went, ring for ring, and collects the same samples in the same order.
-static boolean walk_may_differ(int n, const unsigned char *entries, int generation)
-{
-  return changed_since(n, generation) ||
-                 (entries[n] & ENTRY_DISTANCE) <= VD[n].walk_passes
-             ? TRUE
-             : FALSE;
-}
+// ---- Pixel owners ----
 
-// ---- The triangles' pixels ----
-
-// Finds every pixel's owner, walking the triangles from the highest index down: the first
-// triangle to reach a pixel owns it. A pixel is to be computed unless the last restoration
-// gave it the same owner, from the same nearest samples. Pixels that no triangle reaches get
+// Finds every pixel's owner, walking all triangles from the highest index down: the first
+// triangle to reach a pixel owns it. Every pixel reached is to be computed; the others get
 // owner 0.
-static void claim_pixels(int vdsize, const pixel_range &r, boolean reuse,
-                         unsigned char *entries, int generation)
+static void claim_all_pixels(int vdsize, const pixel_range &r, uint16_t *entries)
 {
   for (int n = vdsize; n >= 5; n--) {
     triangle_walk w;
     if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
       continue;
-    const boolean fresh = !reuse || walk_may_differ(n, entries, generation);
     int x, y;
     while (next_triangle_pixel(&w, &x, &y)) {
       uint32_t &o = pixel_owner(x, y);
       if (o & OWNER_CLAIMED)
         continue;
-      const boolean dirty = fresh || (o & OWNER_INDEX) != static_cast<uint32_t>(n);
-      o = static_cast<uint32_t>(n) | OWNER_CLAIMED | (dirty ? OWNER_DIRTY : 0);
-      if (dirty)
-        entries[n] |= ENTRY_OWNS_DIRTY;
+      o = static_cast<uint32_t>(n) | OWNER_CLAIMED | OWNER_DIRTY;
+      entries[n] |= ENTRY_OWNS_DIRTY;
     }
   }
   for (int j = r.top_row; j <= r.bottom_row; j++)
@@ -727,14 +741,117 @@ static void claim_pixels(int vdsize, const pixel_range &r, boolean reuse,
     }
 }
 
-// Computes the pixels of node n's triangle that it owns and that are to be computed, from CS
-// as its walk filled it. Each pixel is restored as the plain traversal restores it at its
-// last visit: there the set stands in the order that every earlier visit's sort left, which
-// decides only between samples at exactly equal distances. So a pixel is restored without
-// that order where no such tie decides it; at a tie a second walk over the triangle, which
-// follows the first, brings the set's order up to the visit by the sorts of every visit
-// since the last tie, and the pixel is restored as the plain traversal restores it.
-static int restore_owned_pixels(int n, Set *nearest)
+namespace {
+// The pixels whose owner may have changed since the last restoration: marked in their owner
+// words, and in a bit map that tells quickly whether a box holds any of them.
+struct owner_region {
+  std::unique_ptr<uint64_t[]> bits;
+  size_t words_per_row = 0;
+  boolean allocate(const pixel_range &r)
+  {
+    words_per_row = (size_t)r.last_col / 64 + 1;
+    bits.reset(new (std::nothrow) uint64_t[words_per_row * ((size_t)r.bottom_row + 1)]());
+    return bits ? TRUE : FALSE;
+  }
+  void add(int x, int y)
+  {
+    pixel_owner(x, y) |= OWNER_REGION;
+    bits[(size_t)y * words_per_row + (size_t)x / 64] |= uint64_t(1) << (x % 64);
+  }
+  boolean holds_any(int c0, int c1, int r0, int r1) const
+  {
+    for (int y = r0; y <= r1; y++)
+      for (int w = c0 / 64; w <= c1 / 64; w++) {
+        const int lo = std::max(c0 - 64 * w, 0), hi = std::min(c1 - 64 * w, 63);
+        const uint64_t mask = (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) &
+                              ~((uint64_t(1) << lo) - 1);
+        if (bits[(size_t)y * words_per_row + (size_t)w] & mask)
+          return TRUE;
+      }
+    return FALSE;
+  }
+  // Whether node n's triangle's walk may reach a pixel of the region. The walk keeps to the
+  // columns of the triangle's corners (clamped to the picture) and to the rows between them,
+  // but for the rounding of a crossing, which stays far within a row: one column and one row
+  // more on each side hold every pixel it reaches.
+  boolean near(int n, const pixel_range &r) const
+  {
+    const VorNode &v = VD[n];
+    if (v.cp[1] == 0 || v.cp[2] == 0 || v.cp[3] == 0)
+      return FALSE;
+    const Sample &a = SP[v.cp[1]], &b = SP[v.cp[2]], &c = SP[v.cp[3]];
+    const int c0 = std::max(X_wtos(std::min({a.x, b.x, c.x})) - 1, r.first_col);
+    const int c1 = std::min(X_wtos(std::max({a.x, b.x, c.x})) + 1, r.last_col);
+    const int r0 = std::max(Y_wtos(std::max({a.y, b.y, c.y})) - 1, r.top_row);
+    const int r1 = std::min(Y_wtos(std::min({a.y, b.y, c.y})) + 1, r.bottom_row);
+    return c0 <= c1 && r0 <= r1 && holds_any(c0, c1, r0, r1);
+  }
+};
+}  // namespace
+
+// Finds the owners anew where they may have changed since the last restoration: at the pixels
+// that a replaced triangle reaches, and those whose owner was replaced. Every triangle whose
+// walk may reach such a pixel takes part, from the highest index down, and the first to reach
+// a pixel owns it. A pixel is to be computed when its owner is another than before or was
+// replaced. The owners that take a pixel to compute go to `claimers`.
+static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint16_t *entries,
+                                      const std::vector<int> &made, std::vector<int> &claimers)
+{
+  owner_region region;
+  if (!region.allocate(r))
+    return FALSE;
+  for (int n : made) {
+    triangle_walk w;
+    if (start_triangle_walk(&w, n) != VOR_OK)
+      continue;
+    int x, y;
+    while (next_triangle_pixel(&w, &x, &y))
+      region.add(x, y);
+  }
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++) {
+      const uint32_t o = pixel_owner(i, j) & OWNER_INDEX;
+      if (o != 0 && (o > static_cast<uint32_t>(vdsize) || distance_of(entries, o) == 0))
+        region.add(i, j);
+    }
+  for (int n = vdsize; n >= 5; n--) {
+    triangle_walk w;
+    if (VD[n].type != VD_NODE || !region.near(n, r) || start_triangle_walk(&w, n) != VOR_OK)
+      continue;
+    const boolean replaced = distance_of(entries, n) == 0;
+    int x, y;
+    while (next_triangle_pixel(&w, &x, &y)) {
+      uint32_t &o = pixel_owner(x, y);
+      if (!(o & OWNER_REGION) || (o & OWNER_CLAIMED))
+        continue;
+      const boolean dirty = replaced || (o & OWNER_INDEX) != static_cast<uint32_t>(n);
+      o = static_cast<uint32_t>(n) | OWNER_CLAIMED | OWNER_REGION | (dirty ? OWNER_DIRTY : 0);
+      if (dirty && !(entries[n] & ENTRY_OWNS_DIRTY)) {
+        entries[n] |= ENTRY_OWNS_DIRTY;
+        claimers.push_back(n);
+      }
+    }
+  }
+  for (int j = r.top_row; j <= r.bottom_row; j++)
+    for (int i = r.first_col; i <= r.last_col; i++) {
+      uint32_t &o = pixel_owner(i, j);
+      if (o & OWNER_REGION)
+        o = (o & OWNER_CLAIMED) ? o & ~(OWNER_CLAIMED | OWNER_REGION) : 0;
+    }
+  return TRUE;
+}
+
+// ---- The triangles' pixels ----
+
+// Computes the pixels of node n's triangle that it owns and that are to be computed (all it
+// owns with `all`), from CS as its walk filled it. Each pixel is restored as the plain
+// traversal restores it at its last visit: there the set stands in the order that every
+// earlier visit's sort left, which decides only between samples at exactly equal distances.
+// So a pixel is restored without that order where no such tie decides it; at a tie a second
+// walk over the triangle, which follows the first, brings the set's order up to the visit by
+// the sorts of every visit since the last tie, and the pixel is restored as the plain
+// traversal restores it.
+static int restore_owned_pixels(int n, boolean all, Set *nearest)
 {
   triangle_walk visits, follower;
   if (start_triangle_walk(&visits, n) != VOR_OK)
@@ -746,7 +863,7 @@ static int restore_owned_pixels(int n, Set *nearest)
   while (next_triangle_pixel(&visits, &x, &y)) {
     visited++;
     const uint32_t o = pixel_owner(x, y);
-    if ((o & OWNER_INDEX) != static_cast<uint32_t>(n) || !(o & OWNER_DIRTY))
+    if ((o & OWNER_INDEX) != static_cast<uint32_t>(n) || !(all || (o & OWNER_DIRTY)))
       continue;
     if (restore_pixel_unsorted(x, y, CS, nearest))
       continue;
@@ -761,23 +878,21 @@ static int restore_owned_pixels(int n, Set *nearest)
   return VOR_OK;
 }
 
-// Walks every triangle whose nearest samples may have changed, in ascending order as the plain
-// restoration does, so that the first that fails is the one that fails there, and computes
-// the pixels to be computed from the triangles that own them.
-static int restore_claimed_pixels(int vdsize, boolean reuse, unsigned char *entries,
-                                  int generation, Set *nearest)
+// Walks the triangles in `order` (ascending, as the plain restoration does, so that the first
+// that fails is the one that fails there) and computes the pixels to be computed from the
+// triangles that own them. A walk that cannot have changed need not be repeated: only those
+// whose nearest samples may differ are in `order`, besides the owners of pixels to compute.
+static int restore_claimed_pixels(const std::vector<int> &order, const uint16_t *entries,
+                                  Set *nearest, int *farthest)
 {
-  for (int n = 5; n <= vdsize; n++) {
-    if (VD[n].type != VD_NODE)
-      continue;
-    const boolean owns = (entries[n] & ENTRY_OWNS_DIRTY) ? TRUE : FALSE;
-    if (reuse && !owns && !walk_may_differ(n, entries, generation))
-      continue;
+  for (int n : order) {
     if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
       return VOR_ERROR;
     VD[n].walk_passes = walk_passes_taken;
-    if (owns) {
-      if (restore_owned_pixels(n, nearest) != VOR_OK)
+    *farthest = std::max(*farthest, walk_passes_taken);
+    const boolean walk_changed = (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE;
+    if (walk_changed || (entries[n] & ENTRY_OWNS_DIRTY)) {
+      if (restore_owned_pixels(n, walk_changed, nearest) != VOR_OK)
         return VOR_ERROR;
     } else {
       triangle_walk w;
@@ -822,7 +937,7 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
   }
   guard.nearest = Alloc_Set(17);
   guard.blocks.reset(new (std::nothrow) unsigned char[block_count()]());
-  guard.entries.reset(new (std::nothrow) unsigned char[(size_t)vdsize + 1]());
+  guard.entries.reset(new (std::nothrow) uint16_t[(size_t)vdsize + 1]());
   if (guard.nearest == nullptr || !guard.blocks || !guard.entries || !allocate_owners()) {
     set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
     return FALSE;
@@ -833,13 +948,15 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
   return TRUE;
 }
 
-// Notes what the restoration leaves: the next one may start from it when it succeeded.
-static int end_restoration(int status)
+// Notes what the restoration leaves and starts the store's next generation; the next
+// restoration may start from this one when it succeeded with the owners kept.
+static int end_restoration(int status, boolean owners_kept, int farthest)
 {
   last.done = TRUE;
-  last.owners_kept = status == VOR_OK ? TRUE : FALSE;
+  last.owners_kept = status == VOR_OK && owners_kept ? TRUE : FALSE;
   last.key = current_key();
   last.generation = vd_generation;
+  last.farthest = farthest;
   last.status = status;
   std::snprintf(last.message, sizeof last.message, "%s", errmsg);
   vd_generation += 1;
@@ -848,8 +965,8 @@ static int end_restoration(int status)
   return status;
 }
 
-// The plain restoration: every triangle in ascending order, each pixel computed at every
-// visit, the last visit's value kept.
+// The plain restoration of the triangles: every triangle in ascending order, each pixel
+// computed at every visit, the last visit's value kept.
 static int restore_triangles_plainly(int vdsize)
 {
   const pixel_range r = restored_range();
@@ -862,6 +979,14 @@ static int restore_triangles_plainly(int vdsize)
   return VOR_OK;
 }
 
+static int restore_plainly(int vdsize)
+{
+  const int status = restore_triangles_plainly(vdsize);
+  if (status != VOR_OK)
+    return status;
+  return restore_unreached_pixels(vdsize);
+}
+
 // Whether the owners can be kept for this picture's rectangle and this diagram.
 static boolean owners_fit(int vdsize)
 {
@@ -869,6 +994,37 @@ static boolean owners_fit(int vdsize)
                  pic_minsy < PICTURE_SIZE_Y && (uint32_t)vdsize <= OWNER_INDEX
              ? TRUE
              : FALSE;
+}
+
+// Finds the owners and the triangles to walk, in ascending order: with reuse only where the
+// insertions since the last restoration can have changed something. FALSE when the changes
+// cannot be told apart, and everything is to be restored.
+static boolean find_changes(int vdsize, const pixel_range &r, uint16_t *entries,
+                            std::vector<int> &order)
+{
+  std::vector<int> reached, made;
+  try {
+    if (!measure_changes(vdsize, entries, last.generation, last.farthest, reached, made) ||
+        !reclaim_changed_pixels(vdsize, r, entries, made, order))
+      return FALSE;
+  } catch (const std::bad_alloc &) {
+    return FALSE;
+  }
+  for (int n : reached)
+    if ((entries[n] & ENTRY_WALK_MAY_DIFFER) && !(entries[n] & ENTRY_OWNS_DIRTY))
+      order.push_back(n);
+  std::sort(order.begin(), order.end());
+  return TRUE;
+}
+
+static void find_all(int vdsize, const pixel_range &r, uint16_t *entries, std::vector<int> &order)
+{
+  std::fill(entries, entries + vdsize + 1, 0);
+  claim_all_pixels(vdsize, r, entries);
+  order.clear();
+  for (int n = 5; n <= vdsize; n++)
+    if (VD[n].type == VD_NODE)
+      order.push_back(n);
 }
 
 // Restores the picture, computing each pixel once, from the triangle whose value it keeps.
@@ -888,32 +1044,25 @@ static int restore_picture(boolean reuse)
     set_errmsg("%s", last.message);
     return last.status;
   }
-  const int generation = last.generation;
-  reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
-  unsigned char *entries = guard.entries.get();
-  if (reuse && !measure_change_distances(vdsize, entries, generation)) {
-    reuse = FALSE;
-    std::fill(entries, entries + vdsize + 1, 0);
-  }
-  if (!owners_fit(vdsize)) {
-    const int status = restore_triangles_plainly(vdsize);
-    if (status == VOR_OK)
-      restore_unreached_pixels(vdsize);
-    end_restoration(status);
-    last.owners_kept = FALSE;
-    return status;
-  }
+  if (!owners_fit(vdsize))
+    return end_restoration(restore_plainly(vdsize), FALSE, 0);
   const pixel_range r = restored_range();
-  claim_pixels(vdsize, r, reuse, entries, generation);
-  if (restore_claimed_pixels(vdsize, reuse, entries, generation, guard.nearest) != VOR_OK) {
+  uint16_t *entries = guard.entries.get();
+  std::vector<int> order;
+  int farthest = 0;
+  reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
+  if (reuse && find_changes(vdsize, r, entries, order))
+    farthest = last.farthest;
+  else
+    find_all(vdsize, r, entries, order);
+  if (restore_claimed_pixels(order, entries, guard.nearest, &farthest) != VOR_OK) {
     // The picture a failed restoration leaves is the plain one's, which stops there too.
     restore_triangles_plainly(vdsize);
-    return end_restoration(VOR_ERROR);
+    return end_restoration(VOR_ERROR, FALSE, 0);
   }
-  if (restore_unreached_pixels(vdsize) != VOR_OK)
-    return end_restoration(VOR_ERROR);
+  const int status = restore_unreached_pixels(vdsize);
   settle_owners(r);
-  return end_restoration(VOR_OK);
+  return end_restoration(status, TRUE, farthest);
 }
 
 // Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
@@ -936,12 +1085,7 @@ int restore_picture_plainly(void)
   restoration_guard guard;
   if (!begin_restoration(guard, vdsize))
     return VOR_ERROR;
-  int status = restore_triangles_plainly(vdsize);
-  if (status == VOR_OK)
-    status = restore_unreached_pixels(vdsize);
-  end_restoration(status);
-  last.owners_kept = FALSE;
-  return status;
+  return end_restoration(restore_plainly(vdsize), FALSE, 0);
 }
 
 int Restore_Triangle(int tri_node)
@@ -1014,13 +1158,81 @@ int Find_Closest_Samples(int node, int num, Set *setp)
   }
 }
 
+namespace {
+// Which values a set of one walk holds, answered without searching the set: the values sit
+// in an open-addressing table whose slots count only when they carry the table's current tag,
+// so that emptying the table is taking a new tag.
+class member_table {
+ public:
+  // Makes room for a set of up to `capacity` values and empties the table.
+  void clear(int capacity)
+  {
+    size_t wanted = 16;
+    while (wanted < 2 * static_cast<size_t>(capacity > 0 ? capacity : 1))
+      wanted *= 2;
+    if (wanted > tags_.size()) {
+      tags_.assign(wanted, 0);
+      keys_.assign(wanted, 0);
+      tag_ = 0;
+    }
+    if (++tag_ == 0) {  // every tag used: start afresh
+      std::fill(tags_.begin(), tags_.end(), 0);
+      tag_ = 1;
+    }
+  }
+  boolean holds(int v) const
+  {
+    for (size_t i = slot(v);; i = (i + 1) & (tags_.size() - 1)) {
+      if (tags_[i] != tag_)
+        return FALSE;
+      if (keys_[i] == v)
+        return TRUE;
+    }
+  }
+  // Adds a value that the table does not hold.
+  void add(int v)
+  {
+    size_t i = slot(v);
+    while (tags_[i] == tag_)
+      i = (i + 1) & (tags_.size() - 1);
+    tags_[i] = tag_;
+    keys_[i] = v;
+  }
+
+ private:
+  size_t slot(int v) const
+  {
+    return (static_cast<uint32_t>(v) * 2654435761u) & (tags_.size() - 1);
+  }
+  std::vector<uint32_t> tags_;
+  std::vector<int> keys_;
+  uint32_t tag_ = 0;
+};
+
+// The sets of the walk in hand: CHECKED, NEXT, and the samples collected.
+member_table checked_members, next_members, sample_members;
+}  // namespace
+
+// Adds value to the set as Add_Element does (a value held already is no change, even when the
+// set is full), with the set's members in table.
+static int add_member(Set *set, member_table &table, int value)
+{
+  if (table.holds(value))
+    return 1;
+  if (append_new_element(set, value) != 1)
+    return SET_FULL;
+  table.add(value);
+  return 1;
+}
+
 // Walks at least depth rings around node over the neighbour links, and further while the
 // newest ring reaches into node's triangle; then adds the creators of every visited entry
 // of index 5 or more to setp, in the order of visiting.
 int Node_Samples(int node, int depth, Set *setp)
 {
   Clear_Set(CHECKED);
-  if (Add_Element(CHECKED, node) != 1) {
+  checked_members.clear(CHECKED->max_size);
+  if (add_member(CHECKED, checked_members, node) != 1) {
     set_errmsg("ERROR - set CHECKED too small (in Node_Samples) !");
     return VOR_ERROR;
   }
@@ -1033,12 +1245,13 @@ int Node_Samples(int node, int depth, Set *setp)
   while (depth > 0 || still_inside) {
     walk_passes_taken += 1;
     Clear_Set(NEXT);
+    next_members.clear(NEXT->max_size);
     still_inside = FALSE;
     // The cursor of CHECKED stands at the start of the newest ring.
     while (Next_Element(CHECKED, &n) != SET_END) {
       for (int i = 1; i <= 3; i++) {
         int m = VD[n].nv[i];
-        if (!In_Set(CHECKED, m) && Add_Element(NEXT, m) != 1) {
+        if (!checked_members.holds(m) && add_member(NEXT, next_members, m) != 1) {
           set_errmsg("ERROR - set NEXT too small !");
           return VOR_ERROR;
         }
@@ -1049,7 +1262,7 @@ int Node_Samples(int node, int depth, Set *setp)
     Rewind_Set(NEXT);
     int m = 0;
     while (Next_Element(NEXT, &m) != SET_END) {
-      if (Add_Element(CHECKED, m) != 1) {
+      if (add_member(CHECKED, checked_members, m) != 1) {
         set_errmsg("ERROR - set CHECKED too small (in Node_Samples) !");
         return VOR_ERROR;
       }
@@ -1058,11 +1271,19 @@ int Node_Samples(int node, int depth, Set *setp)
     }
     depth -= 1;
   }
+  sample_members.clear(setp->max_size);
+  for (int i = 0; i < Set_Size(setp); i++)
+    sample_members.add(setp->elements[i]);
   Rewind_Set(CHECKED);
   while (Next_Element(CHECKED, &n) != SET_END) {
-    if (n >= 5 && Get_Creators(n, setp) != VOR_OK) {
-      set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
-      return VOR_ERROR;
+    if (n < 5)
+      continue;
+    for (int i = 1; i <= 3; i++) {
+      const int c = VD[n].cp[i];
+      if (c != 0 && add_member(setp, sample_members, c) != 1) {
+        set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
+        return VOR_ERROR;
+      }
     }
   }
   return VOR_OK;

@@ -66,23 +66,27 @@ int Find_Index_In_Neighbour(int nbr, int node)
   return 0;
 }
 
-// Replaces the first of the three links in slots 1 to 3 that holds oldv by newv.
-static void replace_first_link(int *slots, int oldv, int newv)
+// Replaces the first of the three links in slots 1 to 3 that holds oldv by newv; FALSE when
+// none does.
+static boolean replace_first_link(int *slots, int oldv, int newv)
 {
   for (int i = 1; i <= 3; i++) {
     if (slots[i] == oldv) {
       slots[i] = newv;
-      return;
+      return TRUE;
     }
   }
+  return FALSE;
 }
 
 // Replaces the first neighbour link oldn of node by newn; node 0 (an empty slot) is left.
+// Both node and the neighbour it drops are relinked.
 void Update_Neighbours(int node, int oldn, int newn)
 {
-  if (node != 0) {
-    replace_first_link(VD[node].nv, oldn, newn);
-    mark_entry_changed(node);
+  if (node != 0 && replace_first_link(VD[node].nv, oldn, newn)) {
+    mark_entry_relinked(node);
+    if (oldn != 0)
+      mark_entry_relinked(oldn);
   }
 }
 
@@ -384,9 +388,9 @@ int Find_DV(Sample *point, int node)
 int Del_Node_From_Database(int node, void *data_p)
 {
   (void)data_p;
+  mark_entry_replaced(node);
   VorNode &n = VD[node];
   n.type = VD_UNUSED;
-  mark_entry_changed(node);
   Delete_Element(DT, n.weight, node);  // entries that were never filed are not found
 
   for (int i = 1; i <= 3; i++)
@@ -414,8 +418,8 @@ int Del_Node_From_Database(int node, void *data_p)
 // An edge point between two deleted nodes comes here twice, with the same effects.
 int Del_Edge_Point(int ep)
 {
+  mark_entry_replaced(ep);
   VD[ep].type = VD_UNUSED;
-  mark_entry_changed(ep);
   Delete_Element(DT, VD[ep].weight, ep);
   if (Add_Element(EPDEL, ep) != 1)
     return VOR_ERROR;
@@ -592,7 +596,7 @@ static int ring_order(int s)
     int n = NN->elements[i];
     VD[n].nv[2] = NN->elements[(i + k - 1) % k];
     VD[n].nv[3] = NN->elements[(i + 1) % k];
-    mark_entry_changed(n);
+    mark_entry_relinked(n);
   }
   return VOR_OK;
 }

@@ -40,7 +40,7 @@ struct Sample {
 // One diagram entry: a Voronoi node or an edge point; slots 1 to 3 are used, slot 0 stays 0.
 struct VorNode {
   int type;           // VD_UNUSED, VD_NODE or VD_EDGE_POINT
-  int changed;        // store generation in which the entry was last made, moved or relinked
+  int changed;        // mark of the entry's last change (see vd_generation)
   double x, y;        // world position
   int cp[4];          // creators: SP indices of the samples on the empty circle
   int nv[4];          // neighbouring nodes (VD indices)
@@ -62,14 +62,19 @@ extern int NEXT_SP;   // next free SP index
 extern int NEXT_VD;   // next free VD index
 extern Slist *DT;     // candidates keyed by weight, ids are VD indices
 
-// What changed in the store since a restoration. Every entry that is made, moved, relinked or
-// freed takes the current generation in `changed`, and vd_last_change records it; each
-// restoration closes a generation. Init_DB, Reset_DB, Load_DB, Update_Grays and a rewrite of a
-// sample already taken start a new epoch, after which nothing of an earlier restoration holds.
+// What changed in the store since a restoration, which each restoration closes by starting a
+// new generation. An entry whose index comes to hold another entry (made, moved in or freed)
+// is marked replaced, a node whose links change relinked: `changed` holds twice the generation
+// of its newest mark, plus 1 for a replacement in that generation. The nodes linked to a
+// replaced node and the node that a link drops are relinked too, so that a link between two
+// unmarked nodes is as it was. vd_last_change is the generation of the newest mark of any
+// entry or sample. Init_DB, Reset_DB, Load_DB, Update_Grays and a rewrite of a sample already
+// taken start a new epoch, after which nothing of an earlier restoration holds.
 extern int vd_epoch;
 extern int vd_generation;
 extern int vd_last_change;
-void mark_entry_changed(int n);
+void mark_entry_relinked(int n);
+void mark_entry_replaced(int n);
 void start_store_epoch(void);
 
 // The engine's last message, at most VOR_ERRMSG_SIZE - 1 characters; written only with

@@ -17,10 +17,29 @@ int vd_epoch = 0;
 int vd_generation = 0;
 int vd_last_change = 0;
 
-void mark_entry_changed(int n)
+// An entry's mark: twice the generation, plus 1 when its index came to hold another entry.
+static void mark_entry(int n, int made)
 {
-  VD[n].changed = vd_generation;
+  if (n <= 0 || n >= vd_capacity)  // entry 0 stays all zeros
+    return;
+  const int mark = 2 * vd_generation + made;
+  if (VD[n].changed < mark)
+    VD[n].changed = mark;
   vd_last_change = vd_generation;
+}
+
+void mark_entry_relinked(int n)
+{
+  mark_entry(n, 0);
+}
+
+// The nodes linked to a node whose index comes to hold another entry lose a neighbour.
+void mark_entry_replaced(int n)
+{
+  if (n < NEXT_VD && VD[n].type == VD_NODE)
+    for (int i = 1; i <= 3; i++)
+      mark_entry_relinked(VD[n].nv[i]);
+  mark_entry(n, 1);
 }
 
 void start_store_epoch(void)
@@ -177,6 +196,7 @@ int Last_SP_Delta(void)
 // Frees an entry; its prediction is left as it was.
 void Clear_VD_Entry(int num)
 {
+  mark_entry_replaced(num);
   VorNode &e = VD[num];
   e.type = VD_UNUSED;
   e.x = 0.0;
@@ -189,13 +209,13 @@ void Clear_VD_Entry(int num)
   e.d2 = 0.0;
   e.weight = 0.0;
   e.pf = FALSE;
-  mark_entry_changed(num);
 }
 
 // Both copies carry the mark of the move.
 void Copy_VD_Entry(int source, int dest)
 {
-  mark_entry_changed(source);
+  mark_entry_replaced(dest);
+  mark_entry_replaced(source);
   VD[dest] = VD[source];
 }
 
@@ -204,6 +224,7 @@ void Copy_VD_Entry(int source, int dest)
 void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int cp3, int nv1,
                    int nv2, int nv3, int ep1, int ep2, int ep3)
 {
+  mark_entry_replaced(num);
   VorNode &e = VD[num];
   e.type = type;
   e.x = x;
@@ -227,7 +248,6 @@ void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int 
   e.prediction = 0.0;
   e.pf = FALSE;
   e.walk_passes = 0;
-  mark_entry_changed(num);
 }
 
 int Add_VD_Node(double x, double y, int cp1, int cp2, int cp3, int nv1, int nv2, int nv3,
