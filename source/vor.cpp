@@ -873,6 +873,8 @@ static FILE *statfp = nullptr;
 static char stat_file_name[FILE_NAME_SIZE];
 // TRUE once the statistics file or a sequence picture of the run has failed.
 static boolean stat_failure = FALSE;
+// TRUE once the restoration of a row of the run has failed; the row is written all the same.
+static boolean stat_restoration_failure = FALSE;
 
 // Bits per pixel: the entropy of the prediction errors of the corners and placed samples,
 // times the samples per pixel.
@@ -899,6 +901,7 @@ double Calculate_Compaction(void)
 void Init_Stat_File(void)
 {
   stat_failure = FALSE;
+  stat_restoration_failure = FALSE;
   char stat_name[FILE_NAME_SIZE];
   Create_File_Names(INPUT_PICTURE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, stat_name);
@@ -961,7 +964,8 @@ void Update_Stat_File(boolean flag)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
-    Restore_Picture();
+    if (Restore_Picture() != VOR_OK)
+      stat_restoration_failure = TRUE;
     INTERPULATION_METHOD = PREDICTION_METHOD;
     if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - 10)
       save_sequence_picture();
@@ -995,6 +999,11 @@ void Close_Stat_File(const char *msg)
 boolean stat_output_failed(void)
 {
   return stat_failure;
+}
+
+boolean stat_restoration_failed(void)
+{
+  return stat_restoration_failure;
 }
 
 // ===== End of compaction measure and statistics table =====

@@ -579,6 +579,51 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
   }
 }
 
+// A restoration that runs out of set capacity leaves the job going on to its end, with the
+// rows, the picture and the sequence, but the run does not end as a good one.
+TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
+{
+  struct Case {
+    std::vector<std::string> switches;
+    bool final_fails;  // the final restoration prints its two lines
+    int status;
+  };
+  const std::vector<std::string> fails_last = {"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "28"};
+  // Here only an early statistics row runs out of capacity; the final restoration succeeds.
+  const std::vector<std::string> fails_a_row = {"-S", "20", "-SD", "5", "-ipnum", "4", "-setsize", "24"};
+  const Case cases[] = {
+      {fails_last, true, 1},
+      {concat(fails_last, {"+oseq"}), true, 1},
+      {fails_a_row, false, 1},
+      {concat(fails_a_row, {"+oseq"}), false, 1},
+      {{"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "100", "+oseq"}, false, 0},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    const RunResult r = run_korvindo(concat({"-i", "demo1"}, c.switches), dir.path());
+    const std::string ipnum = c.switches[5];
+    const std::string base = "demo1_A2_A0_P1_R1_N" + ipnum;
+    const bool oseq = c.switches.back() == "+oseq";
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.status, c.status);
+    std::vector<std::string> ending;
+    if (c.final_fails)
+      ending = {"Error in restoration...",
+                "MESSAGE - 'ERROR - set CHECKED too small (in Node_Samples) !'"};
+    ending.push_back("Saving restored picture ...(under " + base + ".pgm)");
+    ending.push_back("Finished ...");
+    EXPECT_EQ(progress_of(r), concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false), ending));
+    expect_picture(dir, base + ".pgm", 256, 256);
+    const Stat_Table t = read_stat(dir.read(base + ".stat"));
+    const int samples = std::stoi(c.switches[1]), delta = std::stoi(c.switches[3]);
+    ASSERT_FALSE(t.counts.empty());
+    EXPECT_EQ(t.counts.back(), samples);
+    EXPECT_EQ(t.closing, (std::vector<std::string>{"Closing file ...", "Process finished successfully"}));
+    for (int k = 1; k < samples / delta; k++)
+      EXPECT_EQ(dir.exists(base + ".pgm-" + std::to_string(k)), oseq) << k;
+  }
+}
+
 TEST(BatchRun, NoSamplesBeyondTheCorners)
 {
   TempDir dir;
