@@ -214,7 +214,8 @@ static boolean save_batch_database(const char *db_name)
 }
 
 // The whole batch job: load, sample without drawing, restore, save. 0 when it reached its
-// end with every output written, 1 when it stopped early or an output file failed.
+// end with every restoration made and every output written, 1 when it stopped early, a
+// restoration (a statistics row's or the final one) failed or an output file failed.
 int Activate_Batch(void)
 {
   const char *message;
@@ -227,7 +228,8 @@ int Activate_Batch(void)
   if (Do_Digitization(MODE_CALCULATIONS_ONLY, MAX_SAMPLE_POINTS - 14) == 0)
     return 1;
   std::printf("Restoring...\n");
-  if (restore_picture_again() != VOR_OK) {
+  const boolean restored = restore_picture_again() == VOR_OK;
+  if (!restored) {
     std::printf("Error in restoration...\n");
     std::printf("MESSAGE - '%s'\n", Last_Vor_Errmsg());
   }
@@ -247,5 +249,6 @@ int Activate_Batch(void)
   }
   const boolean database_saved = save_batch_database(db_name);
   std::printf("Finished ...\n");
-  return database_saved && !stat_output_failed() ? 0 : 1;
+  const boolean all_restored = restored && !stat_restoration_failed();
+  return all_restored && database_saved && !stat_output_failed() ? 0 : 1;
 }

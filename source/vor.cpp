@@ -721,8 +721,9 @@ static void try_side(boolean condition, Point p1, Point p2, Point from, Point to
 }
 
 // The crossings of the segment node1-node2 with the picture border, at most two, the one
-// nearer node1 first. A side is tried only when one end lies in the picture's band on the
-// side's axis and the other beyond that side.
+// nearer node1 first. A side is tried only when exactly one end lies beyond it: an edge whose
+// ends lie beyond opposite sides, or in opposite corner zones, crosses the picture too, and on
+// a picture a few pixels thick such edges hold the largest empty circles.
 int Calculate_Edge_Points(int node1, int node2, int *epnum, Point *ep)
 {
   int num = 0;
@@ -740,13 +741,10 @@ int Calculate_Edge_Points(int node1, int node2, int *epnum, Point *ep)
   Point bottom_from = {PIC_MAX_X, PIC_MIN_Y}, bottom_to = {PIC_MIN_X, PIC_MIN_Y};
   Point left_from = {PIC_MIN_X, PIC_MIN_Y}, left_to = {PIC_MIN_X, PIC_MAX_Y};
 
-  try_side((Y1 == 3 && Y2 == 2) || (Y1 == 2 && Y2 == 3), p1, p2, top_from, top_to, &num, ep);
-  try_side((X1 == 2 && X2 == 3) || (X1 == 3 && X2 == 2), p1, p2, right_from, right_to, &num,
-           ep);
-  try_side(((Y1 == 2 && Y2 == 1) || (Y1 == 1 && Y2 == 2)) && num <= 1, p1, p2, bottom_from,
-           bottom_to, &num, ep);
-  try_side(((X1 == 1 && X2 == 2) || (X1 == 2 && X2 == 1)) && num <= 1, p1, p2, left_from,
-           left_to, &num, ep);
+  try_side((Y1 == 3) != (Y2 == 3), p1, p2, top_from, top_to, &num, ep);
+  try_side((X1 == 3) != (X2 == 3), p1, p2, right_from, right_to, &num, ep);
+  try_side((Y1 == 1) != (Y2 == 1) && num <= 1, p1, p2, bottom_from, bottom_to, &num, ep);
+  try_side((X1 == 1) != (X2 == 1) && num <= 1, p1, p2, left_from, left_to, &num, ep);
 
   if (num == 2) {
     double d2x = ep[0].x - p2.x, d2y = ep[0].y - p2.y;
@@ -882,6 +880,8 @@ static FILE *statfp = nullptr;
 static char stat_file_name[FILE_NAME_SIZE];
 // TRUE once the statistics file or a sequence picture of the run has failed.
 static boolean stat_failure = FALSE;
+// TRUE once the restoration of a row of the run has failed; the row is written all the same.
+static boolean stat_restoration_failure = FALSE;
 
 // Bits per pixel: the entropy of the prediction errors of the corners and placed samples,
 // times the samples per pixel.
@@ -908,6 +908,7 @@ double Calculate_Compaction(void)
 void Init_Stat_File(void)
 {
   stat_failure = FALSE;
+  stat_restoration_failure = FALSE;
   char stat_name[FILE_NAME_SIZE];
   Create_File_Names(INPUT_PICTURE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                     nullptr, stat_name);
@@ -970,7 +971,8 @@ void Update_Stat_File(boolean flag)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
-    restore_picture_again();
+    if (restore_picture_again() != VOR_OK)
+      stat_restoration_failure = TRUE;
     INTERPULATION_METHOD = PREDICTION_METHOD;
     if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - 10)
       save_sequence_picture();
@@ -1004,6 +1006,11 @@ void Close_Stat_File(const char *msg)
 boolean stat_output_failed(void)
 {
   return stat_failure;
+}
+
+boolean stat_restoration_failed(void)
+{
+  return stat_restoration_failure;
 }
 
 // ===== End of compaction measure and statistics table =====

@@ -124,6 +124,8 @@ void Close_Stat_File(const char *msg);
 // TRUE when the statistics file or a sequence picture of the last batch sampling run could not
 // be written; each failure has printed its own line.
 boolean stat_output_failed(void);
+// TRUE when the restoration of a statistics row of the last batch sampling run failed.
+boolean stat_restoration_failed(void);
 
 // ---- Incremental Voronoi insertion ----
 int Add_Vor_Point(boolean fflag, double x, double y);

@@ -344,6 +344,54 @@ TEST(BatchRun, PlainAndWidePictureFiles)
   }
 }
 
+// A grey ramp along the longer side of a picture a few pixels thick, with a noise of up to
+// three levels either way that repeats from run to run.
+std::string noisy_ramp(int w, int h)
+{
+  std::string p = pgm_header(w, h);
+  const int length = std::max(w, h);
+  unsigned state = 16;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      state = state * 1103515245u + 12345u;
+      const int noise = static_cast<int>((state >> 16) % 7) - 3;
+      const int level = 20 + 200 * (w > h ? x : y) / (length - 1) + noise;
+      p.push_back(static_cast<char>(std::clamp(level, 0, 255)));
+    }
+  return p;
+}
+
+// Edges that cross a thin picture from beyond one side to beyond the other hold its largest
+// empty circles; their border crossings are candidates, so the samples spread along the
+// whole length.
+TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
+{
+  struct Case {
+    int w, h, samples;
+  };
+  for (const Case &c : {Case{1000, 3, 300}, {3, 1000, 300}, {2000, 5, 300}, {2000, 5, 1000},
+                        {800, 4, 300}}) {
+    TempDir dir;
+    const std::string name = "ramp" + std::to_string(c.w) + "x" + std::to_string(c.h);
+    dir.write(name + ".pgm", noisy_ramp(c.w, c.h));
+    const std::string n = std::to_string(c.samples);
+    const RunResult r = run_korvindo(
+        {"-i", name + ".pgm", "-S", n, "-SD", n, "-setsize", "400", "-db", "-ospr"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Database d = read_db(dir.file(name + "_A2_A0_SPZ" + n + ".dgtz"));
+    ASSERT_EQ(d.next_sp, c.samples + 5);
+    std::vector<double> along;  // the corners and every placed sample
+    for (int i = 5; i < d.next_sp; i++)
+      along.push_back(d.sample(i, c.w > c.h ? 0 : 1));
+    std::sort(along.begin(), along.end());
+    double largest = 0.0;
+    for (size_t i = 1; i < along.size(); i++)
+      largest = std::max(largest, along[i] - along[i - 1]);
+    const double mean = (along.back() - along.front()) / (along.size() - 1);
+    EXPECT_LE(largest, 3 * mean) << name << " with " << n << " samples";
+  }
+}
+
 TEST(BatchRun, PhotographicPicture)
 {
   TempDir dir;
@@ -576,6 +624,51 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
     const RunResult r = run_korvindo({"-i", "missing.pgm"}, dir.path());
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("Input picture invalid or does not exists.\n"), std::string::npos);
+  }
+}
+
+// A restoration that runs out of set capacity leaves the job going on to its end, with the
+// rows, the picture and the sequence, but the run does not end as a good one.
+TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
+{
+  struct Case {
+    std::vector<std::string> switches;
+    bool final_fails;  // the final restoration prints its two lines
+    int status;
+  };
+  const std::vector<std::string> fails_last = {"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "28"};
+  // Here only an early statistics row runs out of capacity; the final restoration succeeds.
+  const std::vector<std::string> fails_a_row = {"-S", "20", "-SD", "5", "-ipnum", "4", "-setsize", "24"};
+  const Case cases[] = {
+      {fails_last, true, 1},
+      {concat(fails_last, {"+oseq"}), true, 1},
+      {fails_a_row, false, 1},
+      {concat(fails_a_row, {"+oseq"}), false, 1},
+      {{"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "100", "+oseq"}, false, 0},
+  };
+  for (const Case &c : cases) {
+    TempDir dir;
+    const RunResult r = run_korvindo(concat({"-i", "demo1"}, c.switches), dir.path());
+    const std::string ipnum = c.switches[5];
+    const std::string base = "demo1_A2_A0_P1_R1_N" + ipnum;
+    const bool oseq = c.switches.back() == "+oseq";
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.status, c.status);
+    std::vector<std::string> ending;
+    if (c.final_fails)
+      ending = {"Error in restoration...",
+                "MESSAGE - 'ERROR - set CHECKED too small (in Node_Samples) !'"};
+    ending.push_back("Saving restored picture ...(under " + base + ".pgm)");
+    ending.push_back("Finished ...");
+    EXPECT_EQ(progress_of(r), concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false), ending));
+    expect_picture(dir, base + ".pgm", 256, 256);
+    const Stat_Table t = read_stat(dir.read(base + ".stat"));
+    const int samples = std::stoi(c.switches[1]), delta = std::stoi(c.switches[3]);
+    ASSERT_FALSE(t.counts.empty());
+    EXPECT_EQ(t.counts.back(), samples);
+    EXPECT_EQ(t.closing, (std::vector<std::string>{"Closing file ...", "Process finished successfully"}));
+    for (int k = 1; k < samples / delta; k++)
+      EXPECT_EQ(dir.exists(base + ".pgm-" + std::to_string(k)), oseq) << k;
   }
 }
 

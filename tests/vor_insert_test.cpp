@@ -442,7 +442,11 @@ TEST_F(VorInsert, BatchScreenOf512By256StartsAtTheCentreAndSamplesEdgePoints)
     EXPECT_EQ(s.prediction, candidate.prediction);
     if (candidate.type == VD_EDGE_POINT) {
       edge_point_samples++;
-      EXPECT_TRUE(On_Picture_Edge(s.x, s.y)) << s.x << "," << s.y;
+      // A crossing of a side is computed along the edge, so it can miss the side's line by a
+      // rounding, as one on the left side does here.
+      const double off = std::min({std::fabs(s.x - PIC_MIN_X), std::fabs(s.x - PIC_MAX_X),
+                                   std::fabs(s.y - PIC_MIN_Y), std::fabs(s.y - PIC_MAX_Y)});
+      EXPECT_LE(off, 1e-15) << s.x << "," << s.y;
     }
     ASSERT_EQ(structure_fault(), "") << "after insertion " << i + 2;
   }
@@ -557,8 +561,17 @@ TEST_F(VorInsert, EdgePointsAreTheBorderCrossingsNearerTheFirstEndFirst)
       {0.5, 0.5, -1.0, 1.5, 1, 0.0, 0.8333333333333334, 0, 0},  // into zone 13: the left side
       {0.25, 0.5, -0.5, 1.25, 1, 0.0, 0.75, 0, 0},    // into zone 13, across the left side
       {-0.5, 0.5, 0.5, 1.5, 2, 0.0, 1.0, 0.0, 1.0},   // through the corner: two at one place
-      {0.5, -1.0, 0.5, 2.0, 0, 0, 0, 0, 0},           // zones 21 and 23
-      {-1.0, 0.5, 2.0, 0.5, 0, 0, 0, 0, 0},           // zones 12 and 32
+      // Ends beyond opposite sides: both crossings, the one nearer the first end first.
+      {0.5, -1.0, 0.5, 2.0, 2, 0.5, 0.0, 0.5, 1.0},   // zones 21 to 23: top found, swapped
+      {0.5, 2.0, 0.5, -1.0, 2, 0.5, 1.0, 0.5, 0.0},   // zones 23 to 21: top found and nearer
+      {-1.0, 0.5, 2.0, 0.5, 2, 0.0, 0.5, 1.0, 0.5},   // zones 12 to 32: right found, swapped
+      {2.0, 0.5, -1.0, 0.5, 2, 1.0, 0.5, 0.0, 0.5},   // zones 32 to 12: right found and nearer
+      // Ends in opposite corner zones: whichever two sides the segment crosses.
+      {-0.5, 1.25, 1.5, -0.25, 2, 0.0, 0.875, 1.0, 0.125},  // zones 13 to 31: left and right
+      {-0.2, -2.0, 1.2, 3.0, 2, 0.36, 0.0, 0.64, 1.0},      // zones 11 to 33: bottom and top
+      {1.2, 3.0, -0.2, -2.0, 2, 0.64, 1.0, 0.36, 0.0},      // zones 33 to 11: top and bottom
+      {-0.5, 3.0, 3.0, -0.5, 0, 0, 0, 0, 0},          // zones 13 to 31 past the corner
+      {-0.5, 1.5, 1.5, 1.5, 0, 0, 0, 0, 0},           // zones 13 to 33, all above
       {0.0, 2.0, 0.5, 0.5, 0, 0, 0, 0, 0},            // an end on the line of a bound
       {0.2, 0.2, 0.7, 0.6, 0, 0, 0, 0, 0},            // both inside
       {1.25, 0.5, 0.5, 1.25, 2, 1.0, 0.75, 0.75, 1.0},  // top found first, nearer the end
