@@ -1102,11 +1102,9 @@ int Restore_Triangle(int tri_node)
 // Compares the input and the restored picture on colour levels. The pictures are read row
 // by row, in memory order: every term is a whole number and every sum stays far below 2^53,
 // so the sums are exact, and the largest difference the same, in any order.
-double Calculate_Fidelity(void)
+void fidelity_measures(double *mse, double *largest, double *snr)
 {
-  if (FIDELITY_CRITERIA < FIDELITY_MSE || FIDELITY_CRITERIA > FIDELITY_SNR)
-    return 0.0;
-  double squared_error = 0.0, squared_level = 0.0, largest = 0.0;
+  double squared_error = 0.0, squared_level = 0.0, most = 0.0;
   for (int j = 0; j < PICTURE_SIZE_Y; j++)
     for (int i = 0; i < PICTURE_SIZE_X; i++) {
       const int o = C_wtos(Get_Pixel_Gray_Level(the_picture, i, j));
@@ -1114,9 +1112,19 @@ double Calculate_Fidelity(void)
       const double d = o - r;
       squared_error += d * d;
       squared_level += static_cast<double>(r) * r;
-      largest = dmax(largest, std::fabs(d));
+      most = dmax(most, std::fabs(d));
     }
-  const double mse = squared_error / (static_cast<double>(PICTURE_SIZE_X) * PICTURE_SIZE_Y);
+  *mse = squared_error / (static_cast<double>(PICTURE_SIZE_X) * PICTURE_SIZE_Y);
+  *largest = most;
+  *snr = squared_level / squared_error;
+}
+
+double Calculate_Fidelity(void)
+{
+  if (FIDELITY_CRITERIA < FIDELITY_MSE || FIDELITY_CRITERIA > FIDELITY_SNR)
+    return 0.0;
+  double mse, largest, snr;
+  fidelity_measures(&mse, &largest, &snr);
   switch (FIDELITY_CRITERIA) {
   case FIDELITY_MSE:
     return mse;
@@ -1125,7 +1133,7 @@ double Calculate_Fidelity(void)
   case FIDELITY_MED:
     return largest;
   default:
-    return squared_level / squared_error;
+    return snr;
   }
 }
 

@@ -55,6 +55,8 @@ int restore_picture_again(void);
 int restore_picture_plainly(void);
 int Restore_Triangle(int tri_node);
 double Calculate_Fidelity(void);
+// Criteria 1, 3 and 4 of Calculate_Fidelity at once, from one pass over the pictures.
+void fidelity_measures(double *mse, double *largest, double *snr);
 
 // ---- Nearest-sample search ----
 int Find_Closest_Samples(int node, int num, Set *setp);

@@ -978,12 +978,10 @@ void Update_Stat_File(boolean flag)
       save_sequence_picture();
   }
   const double bpp = Calculate_Compaction();
-  FIDELITY_CRITERIA = FIDELITY_MSE;
-  const double mse = Calculate_Fidelity();
-  FIDELITY_CRITERIA = FIDELITY_MED;
-  const double med = Calculate_Fidelity();
+  // The three measures come from one pass over the pictures, as three calls would give them.
+  double mse, med, snr;
+  fidelity_measures(&mse, &med, &snr);
   FIDELITY_CRITERIA = FIDELITY_SNR;
-  const double snr = Calculate_Fidelity();
   std::fprintf(statfp, "| %6d  || %8.3lf | %8.6lf || %8.3lf | %8.3lf | %8.3lf | %8.3lf |\n",
                NEXT_SP - 5, 8.0 / bpp, bpp, mse, med, snr, 10 * log10(snr));
   std::fprintf(statfp, "+---------++----------+----------++----------+----------+----------+----------+\n");
