@@ -243,9 +243,9 @@ struct xm_string {
 
 // ---- Canvases ----
 
-// Canvases keep their content when covered: the windows ask the server for backing store,
-// and where the server keeps none the drawing layer keeps a copy of each, from which an
-// exposed part is put back.
+// Canvases keep their content when covered, unmapped or iconified: the drawing layer keeps a
+// copy of each, from which every exposed part is put back. The windows ask the server for
+// backing store as well, which spares most exposes while it is kept.
 static void canvas_exposed(Widget, XtPointer client, XtPointer call)
 {
   const int win = static_cast<int>(reinterpret_cast<intptr_t>(client));
