@@ -860,6 +860,27 @@ static void build_footers(Widget background)
   XtVaSetValues(right, XmNx, korvindo_initial_w - 8 - w, XmNy, footer_y, nullptr);
 }
 
+// Starts the toolkit and opens the display named by DISPLAY. A display that cannot be opened
+// ends the start-up as its other failures do, with one line that names it and status -1,
+// before the toolkit's own handling would end the process with a message of its own.
+static Display *open_display(int *toolkit_argc, char **argv)
+{
+  static String fallback_resources[] = {const_cast<char *>("*highlightThickness: 1"), nullptr};
+  XtToolkitInitialize();
+  app_context = XtCreateApplicationContext();
+  XtAppSetFallbackResources(app_context, fallback_resources);
+  Display *connection = XtOpenDisplay(app_context, nullptr, nullptr, "Korvindo", nullptr, 0,
+                                      toolkit_argc, argv);
+  if (connection != nullptr) return connection;
+  const char *name = XDisplayName(nullptr);
+  if (name == nullptr || name[0] == '\0')
+    std::printf("Display initialization problems ... DISPLAY is not set ... exiting\n");
+  else
+    std::printf("Display initialization problems ... cannot open display '%s' ... exiting\n",
+                name);
+  std::exit(-1);
+}
+
 // Builds the whole interface and fills the display handles of the drawing layer. Every word
 // of the command line has been accepted by the parameter parser already, so the toolkit is
 // handed the program's name alone.
@@ -871,10 +892,10 @@ void Init_Mmi(int *argc, char **argv)
   main_panel_h = canvases_y_origin - 20;
 
   int toolkit_argc = 1;
-  String fallback_resources[] = {const_cast<char *>("*highlightThickness: 1"), nullptr};
-  base_frame = XtVaOpenApplication(
-      &app_context, "Korvindo", nullptr, 0, &toolkit_argc, argv, fallback_resources,
-      applicationShellWidgetClass, XmNtitle, "Korvindo - The Korvindo Utility", XmNiconName,
+  Display *connection = open_display(&toolkit_argc, argv);
+  base_frame = XtVaAppCreateShell(
+      nullptr, "Korvindo", applicationShellWidgetClass, connection, XmNargc, toolkit_argc,
+      XmNargv, argv, XmNtitle, "Korvindo - The Korvindo Utility", XmNiconName,
       "Korvindo", XmNx, 100, XmNy, 100, XmNwidth, korvindo_initial_w, XmNheight,
       korvindo_initial_h, XmNminWidth, korvindo_initial_w, XmNmaxWidth, korvindo_initial_w,
       XmNminHeight, korvindo_initial_h, XmNmaxHeight, korvindo_initial_h, XmNmwmDecorations,

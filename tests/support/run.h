@@ -14,7 +14,8 @@ struct RunResult {
 };
 
 // Runs the program with the arguments (argv[0] is the program) in directory `dir`,
-// with standard input from `input`, extra environment entries "NAME=value" and a time limit.
+// with standard input from `input`, extra environment entries "NAME=value" (a bare "NAME"
+// removes the variable) and a time limit.
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const std::string &input = "", const std::vector<std::string> &env = {},
                       int timeout_seconds = 300);
