@@ -622,15 +622,41 @@ static bool window_viewable(Window w)
          attributes.map_state == IsViewable;
 }
 
-// A notice takes the keyboard focus as soon as it can be seen, so that Return and Escape
-// reach it wherever the pointer is, with or without a window manager. False while it is not
-// yet shown.
+// A notice takes the keyboard focus as soon as it can be seen. False while it is not yet
+// shown.
 static bool take_focus(Widget shell)
 {
   if (!XtIsRealized(shell) || !window_viewable(XtWindow(shell))) return false;
   XSetInputFocus(display, XtWindow(shell), RevertToPointerRoot, CurrentTime);
   return true;
 }
+
+// A notice is modal: while it is up it holds the keyboard, so that Return and Escape reach
+// it wherever the pointer is, also where a window manager moves the focus with the pointer.
+// The grab is taken once the notice can be seen (a grab needs a viewable window) and tried
+// again at the next event while another program holds the keyboard; it is released when the
+// guard goes, on every way out of the notice. The server drops it by itself when the notice
+// is unmapped first.
+class keyboard_grab {
+ public:
+  keyboard_grab() = default;
+  ~keyboard_grab()
+  {
+    if (held_) XUngrabKeyboard(display, CurrentTime);
+  }
+  keyboard_grab(const keyboard_grab &) = delete;
+  keyboard_grab &operator=(const keyboard_grab &) = delete;
+
+  void take(Widget shell)
+  {
+    if (held_ || !XtIsRealized(shell) || !window_viewable(XtWindow(shell))) return;
+    held_ = XGrabKeyboard(display, XtWindow(shell), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime) == GrabSuccess;
+  }
+
+ private:
+  bool held_ = false;
+};
 
 // Gives the focus back to where it was before the notice: the pointer, or a window of the
 // frame still shown. A window of another program is left to the window manager, which may
@@ -684,9 +710,13 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   XtManageChild(dialog);
   std::fflush(stdout);
   bool focused = false;
-  while (answer < 0) {
-    if (!focused) focused = take_focus(XtParent(dialog));
-    XtAppProcessEvent(app_context, XtIMAll);
+  {
+    keyboard_grab keyboard;
+    while (answer < 0) {
+      if (!focused) focused = take_focus(XtParent(dialog));
+      keyboard.take(XtParent(dialog));
+      XtAppProcessEvent(app_context, XtIMAll);
+    }
   }
   XtDestroyWidget(XtParent(dialog));
   give_focus_back(focus_before, revert_before);
