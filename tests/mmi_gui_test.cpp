@@ -502,12 +502,7 @@ class Twm {
     execl(PROGRAM, PROGRAM, "-f", config.c_str(), (char *)nullptr);
     _exit(127);
   }
-  ~Twm()
-  {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  ~Twm() { stop_child(pid_); }
   Twm(const Twm &) = delete;
   Twm &operator=(const Twm &) = delete;
 
@@ -669,6 +664,17 @@ class MmiGui : public ::testing::Test {
       const Window up = screen_->parent(f_.frame);
       return up != 0 && up != screen_->root() && screen_->viewable(f_.frame);
     }));
+  }
+
+  // Digitizes 414 samples (the slider's lower end, then one page of 409 up) and restores.
+  void digitize_and_restore_414()
+  {
+    set_slider(f_.samples_slider(), true, 1);
+    screen_->click(f_.digitize());
+    ASSERT_TRUE(app_->expect("Total of 418 samples used "));
+    ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
+    screen_->click(f_.restore_button());
+    ASSERT_TRUE(app_->expect("Fidelity  :  "));
   }
 
   void quit()
@@ -992,13 +998,7 @@ TEST_F(MmiGui, SavesLoadsHalftonesAndRefusesABadPictureName)
   start();
   enter_picture_name("demo1");
   ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
-  // The lower end, then one page of 409 up: 414 samples.
-  set_slider(f_.samples_slider(), true, 1);
-  screen_->click(f_.digitize());
-  ASSERT_TRUE(app_->expect("Total of 418 samples used "));
-  ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
-  screen_->click(f_.restore_button());
-  ASSERT_TRUE(app_->expect("Fidelity  :  "));
+  ASSERT_NO_FATAL_FAILURE(digitize_and_restore_414());
   const std::vector<unsigned long> slider_at_414 = screen_->pixels(f_.samples_slider());
 
   // 1) The restored picture: asked, saved; asked again, the file exists, cancelled.
@@ -1281,12 +1281,7 @@ TEST_P(MmiGuiMappedAgain, FourPicturesSurviveUnmapAndIconify)
   start();
   enter_picture_name("camera.pgm");
   ASSERT_TRUE(app_->expect("input picture name is 'camera.pgm'\n"));
-  set_slider(f_.samples_slider(), true, 1);
-  screen_->click(f_.digitize());
-  ASSERT_TRUE(app_->expect("Total of 418 samples used "));
-  ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
-  screen_->click(f_.restore_button());
-  ASSERT_TRUE(app_->expect("Fidelity  :  "));
+  ASSERT_NO_FATAL_FAILURE(digitize_and_restore_414());
   screen_->click(f_.mark_error());
   ASSERT_TRUE(app_->expect("% marked pixels = "));
   ASSERT_TRUE(app_->expect("\n"));

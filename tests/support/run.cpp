@@ -92,6 +92,17 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
   return run_program(argv, dir, "", env, timeout_seconds);
 }
 
+void stop_child(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 int run_in_child(const std::function<int()> &body) {
   std::fflush(stdout);
   pid_t pid = fork();

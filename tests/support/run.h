@@ -1,6 +1,8 @@
 #ifndef KORVINDO_TEST_RUN_H
 #define KORVINDO_TEST_RUN_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -27,6 +29,10 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
 // Runs `body` in a forked child of this test program with standard output discarded; the
 // child's exit status (body's result), or -1 when it did not exit (an abort, a signal).
 int run_in_child(const std::function<int()> &body);
+
+// Stops a child process of the test: SIGTERM, then SIGKILL when it has not ended within a few
+// seconds, so that a test never waits on it for ever; the child is reaped.
+void stop_child(pid_t pid);
 
 // Lets the address space of this process grow by at most `extra_bytes` from now on.
 void limit_memory_growth(size_t extra_bytes);
