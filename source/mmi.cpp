@@ -924,7 +924,7 @@ void Init_Mmi(int *argc, char **argv)
   int toolkit_argc = 1;
   Display *connection = open_display(&toolkit_argc, argv);
   base_frame = XtVaAppCreateShell(
-      nullptr, "Korvindo", applicationShellWidgetClass, connection, XmNargc, toolkit_argc,
+      nullptr, "Korvindo", applicationShellWidgetClass, connection, XmNargc, (XtArgVal)toolkit_argc,
       XmNargv, argv, XmNtitle, "Korvindo - The Korvindo Utility", XmNiconName,
       "Korvindo", XmNx, 100, XmNy, 100, XmNwidth, korvindo_initial_w, XmNheight,
       korvindo_initial_h, XmNminWidth, korvindo_initial_w, XmNmaxWidth, korvindo_initial_w,

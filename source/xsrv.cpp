@@ -37,8 +37,8 @@ static int clip_height[WIND_COUNT];
 
 // A window's copy: a pixmap of the window's size that receives every drawing request the
 // window receives. Every window has one, whatever backing store the server offers: a server
-// may drop what it keeps whenever it likes (Xvfb's default keeps it only while the window is
-// mapped, so an iconified frame comes back blank), and only the copy survives that.
+// may drop what it keeps whenever it likes (many keep it only while the window is mapped, so
+// an iconified frame would come back white), and only the copy survives that.
 struct window_copy {
   Pixmap pixmap;
   unsigned int width, height;
