@@ -25,8 +25,8 @@ namespace {
 // backing store, as the interface's canvases do, when `ask` is set.
 class CoveredWindows {
  public:
-  CoveredWindows(const std::vector<std::string> &options, bool ask)
-      : server_(24, "1280x1024", options) {
+  CoveredWindows(const std::vector<std::string> &options, bool ask, int depth = 24)
+      : server_(depth, "1280x1024", options) {
     if (!server_.ok()) return;
     dpy_ = open_test_windows(server_.display());
     if (dpy_ == nullptr) return;
@@ -168,6 +168,7 @@ struct CopyCase {
   const char *name;
   std::vector<std::string> options;
   bool ask;
+  int depth = 24;
 };
 
 void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
@@ -176,7 +177,7 @@ class XsrvCopyCases : public testing::TestWithParam<CopyCase> {};
 
 TEST_P(XsrvCopyCases, EveryWindowHasACopyAndComesBackFromItWhenMappedAgain) {
   const CopyCase &c = GetParam();
-  CoveredWindows x(c.options, c.ask);
+  CoveredWindows x(c.options, c.ask, c.depth);
   ASSERT_TRUE(x.ok());
   for (int w = 0; w < WIND_COUNT; w++)
     EXPECT_NE(x_window_content(w), WIND[w]) << "window " << w;
@@ -192,7 +193,9 @@ INSTANTIATE_TEST_SUITE_P(XsrvCopies, XsrvCopyCases,
                          testing::Values(CopyCase{"DefaultAsked", {}, true},
                                          CopyCase{"DefaultNotAsked", {}, false},
                                          CopyCase{"AlwaysAsked", {"+bs"}, true},
-                                         CopyCase{"NoneAsked", {"-bs"}, true}),
+                                         CopyCase{"NoneAsked", {"-bs"}, true},
+                                         CopyCase{"Depth16DefaultAsked", {}, true, 16},
+                                         CopyCase{"Depth16AlwaysAsked", {"+bs"}, true, 16}),
                          [](const testing::TestParamInfo<CopyCase> &info) {
                            return std::string(info.param.name);
                          });
