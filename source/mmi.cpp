@@ -227,9 +227,15 @@ static void picture_window_event(Widget w, XtPointer, XEvent *event, Boolean *)
   Main_Win_Event_Handler(w, event);
 }
 
+// Whether a notice is up, waiting for its answer.
+static bool notice_up = false;
+
+// Closing the frame from the window manager asks as Quit does. While a notice is up the
+// request is dropped: the notice is modal, and a second notice over it would take the keyboard
+// from it and, were Quit confirmed there, destroy it and leave it waiting for ever.
 static void frame_closed(Widget, XtPointer, XtPointer)
 {
-  Quit_Proc(quit_button, nullptr);
+  if (!notice_up) Quit_Proc(quit_button, nullptr);
 }
 
 // An XmString that frees itself.
@@ -710,6 +716,7 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   XtManageChild(dialog);
   std::fflush(stdout);
   bool focused = false;
+  notice_up = true;
   {
     keyboard_grab keyboard;
     while (answer < 0) {
@@ -718,6 +725,7 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
       XtAppProcessEvent(app_context, XtIMAll);
     }
   }
+  notice_up = false;
   XtDestroyWidget(XtParent(dialog));
   give_focus_back(focus_before, revert_before);
   XFlush(display);

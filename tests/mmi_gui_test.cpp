@@ -280,6 +280,20 @@ class Screen {
     XSync(d_, False);
   }
 
+  // Asks the program of a top-level window to close it, as a window manager's close does.
+  void close(Window w) const
+  {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d_, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XSync(d_, False);
+  }
+
   // The text that the owner of the primary selection holds, or "" when none comes.
   std::string primary_selection() const
   {
@@ -1382,6 +1396,23 @@ TEST_F(MmiGui, NoticesKeepTheKeysUnderAWindowManagerWhoseFocusFollowsThePointer)
   ASSERT_NO_FATAL_FAILURE(answer_away(quit_button, false, "Escape"));
   EXPECT_TRUE(app_->running());
   ASSERT_NO_FATAL_FAILURE(answer_away(quit_button, true, "Return"));  // "Quit"
+  EXPECT_EQ(app_->wait_exit(), 0);
+}
+
+// Closing the frame from the window manager asks as Quit does; while a notice is up it does
+// nothing, as the notice is modal: no second notice comes, and the notice still answers. The
+// close reaches the program before the key that answers the notice.
+TEST_F(MmiGui, ClosingTheFrameAsksAsQuitDoesExceptWhileANoticeIsUp)
+{
+  start();
+  screen_->click(f_.quit());
+  ASSERT_NE(screen_->wait_top_level(NOTICE_TITLE), 0u) << "no notice came";
+  screen_->close(f_.frame);
+  answer_notice(false);
+  EXPECT_EQ(screen_->top_level(NOTICE_TITLE), 0u) << "the close raised a notice of its own";
+  EXPECT_TRUE(app_->running());
+  screen_->close(f_.frame);
+  answer_notice(true);  // "Quit"
   EXPECT_EQ(app_->wait_exit(), 0);
 }
 
