@@ -701,7 +701,7 @@ class MmiGui : public ::testing::Test {
   Xvfb server_;
   TempDir work_, logs_;
   std::unique_ptr<Screen> screen_;
-  std::unique_ptr<Twm> wm_;  // started before the program, so it goes after it
+  std::unique_ptr<Twm> wm_;  // stopped after the program, before the server
   std::unique_ptr<Korvindo> app_;
   Frame f_;
 };
@@ -1271,7 +1271,6 @@ TEST_F(MmiGuiWithoutBackingStore, SamplesDrawnUnderACoverAreSavedAndShownAgain)
   quit();
 }
 
-
 // Every way of taking the frame off the screen and putting it back shows the four pictures
 // again as they were: an unmap and a map, and, under twm, being taken into the window
 // manager's frame, iconified and deiconified. The server's default backing store keeps a
@@ -1331,15 +1330,14 @@ TEST_P(MmiGuiMappedAgain, FourPicturesSurviveUnmapAndIconify)
   screen_->xdotool({"windowmap", "--sync", frame});
   expect_unchanged("unmapped and mapped");
 
-  if (Twm::installed()) {
-    start_window_manager();
-    expect_unchanged("taken into twm's frame");
-    screen_->xdotool({"windowminimize", "--sync", frame});
-    ASSERT_TRUE(eventually([&] { return !screen_->viewable(f_.frame); }));
-    screen_->xdotool({"windowmap", "--sync", frame});
-    ASSERT_TRUE(eventually([&] { return screen_->viewable(f_.frame); }));
-    expect_unchanged("iconified and deiconified");
-  }
+  if (!Twm::installed()) GTEST_SKIP() << "twm is not installed: unmapped and mapped only";
+  start_window_manager();
+  expect_unchanged("taken into twm's frame");
+  screen_->xdotool({"windowminimize", "--sync", frame});
+  ASSERT_TRUE(eventually([&] { return !screen_->viewable(f_.frame); }));
+  screen_->xdotool({"windowmap", "--sync", frame});
+  ASSERT_TRUE(eventually([&] { return screen_->viewable(f_.frame); }));
+  expect_unchanged("iconified and deiconified");
   quit();
 }
 
