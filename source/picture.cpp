@@ -343,25 +343,27 @@ static int saved_byte(double gray) {
   return (int)(gray * max_color) & 0xFF;
 }
 
-// Writes the picture's screen rectangle of a buffer as a raw PGM file.
+// Writes the picture's screen rectangle of a buffer as a raw PGM file; the file appears
+// under its name only when whole.
 boolean Save_Picture(const char *pic_name, double *pic_addr, const char **message) {
-  file_ptr f(std::fopen(pic_name, "wb"));
-  if (!f) {
+  output_file out;
+  if (!open_output(out, pic_name)) {
     *message = savemsg1;
     return FALSE;
   }
-  if (std::fprintf(f.get(), "P5\n%d %d\n%d\n", pic_maxsx - pic_minsx + 1,
-                   pic_minsy - pic_maxsy + 1, max_color) < 0) {
+  FILE *f = out.stream.get();
+  if (std::fprintf(f, "P5\n%d %d\n%d\n", pic_maxsx - pic_minsx + 1, pic_minsy - pic_maxsy + 1,
+                   max_color) < 0) {
     *message = savemsg2;
     return FALSE;
   }
   for (int j = pic_maxsy; j <= pic_minsy; j++)
     for (int i = pic_minsx; i <= pic_maxsx; i++)
-      if (std::putc(saved_byte(Get_Pixel_Gray_Level(pic_addr, i, j)), f.get()) == EOF) {
+      if (std::putc(saved_byte(Get_Pixel_Gray_Level(pic_addr, i, j)), f) == EOF) {
         *message = savemsg2;
         return FALSE;
       }
-  if (!close_output(f)) {
+  if (!commit_output(out)) {
     *message = savemsg2;
     return FALSE;
   }

@@ -283,8 +283,6 @@ void Vor_DB_Details(int *spsize, int *vdsize)
 
 // ===== Digitization database, transfer file and lists =====
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -345,11 +343,10 @@ struct db_reader {
 };
 }  // namespace
 
-static file_ptr open_file(const char *file_name, const char *mode)
+// Every file of the store appears under its name only when whole.
+static bool open_file(output_file &out, const char *file_name)
 {
-  if (!file_name_fits(file_name))
-    return file_ptr();
-  return file_ptr(std::fopen(file_name, mode));
+  return file_name_fits(file_name) && open_output(out, file_name);
 }
 
 static void put_node(db_writer &w, const VorNode &n)
@@ -429,11 +426,11 @@ int Save_DB(const char *file_name)
   for (int i = 0; i < NEXT_SP; i++)
     put_sample(w, SP[i]);
   w.bytes.insert(w.bytes.end(), signature, signature + DB_SIGNATURE_BYTES);
-  file_ptr fp = open_file(file_name, "wb");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return 0;
-  std::fwrite(w.bytes.data(), 1, w.bytes.size(), fp.get());
-  return close_output(fp) ? 1 : 0;
+  std::fwrite(w.bytes.data(), 1, w.bytes.size(), out.stream.get());
+  return commit_output(out) ? 1 : 0;
 }
 
 static boolean all_zero(const void *p, size_t n)
@@ -484,15 +481,6 @@ static const char *db_samples_fault(const Sample *sp, int next_sp)
     if (sp[i].delta < -255 || sp[i].delta > 255)
       return "a prediction error lies outside -255..255";
   return nullptr;
-}
-
-// The length in bytes of an open file, or -1 when it cannot be found.
-static long long file_length(FILE *f)
-{
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0)
-    return -1;
-  return static_cast<long long>(st.st_size);
 }
 
 // Reads the whole file into scratch and checks it before the store is touched; any fault
@@ -584,10 +572,10 @@ int Load_DB(const char *file_name)
 // approach places; an approach outside 1 to 7 places none.
 boolean Save_Transfer_File(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "w");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return FALSE;
-  FILE *f = fp.get();
+  FILE *f = out.stream.get();
   int n = (SAMPLING_APPROACH >= 1 && SAMPLING_APPROACH <= 7) ? number[SAMPLING_APPROACH] : 0;
   const int placed = NEXT_SP - 9;
   if (n > placed)
@@ -602,28 +590,28 @@ boolean Save_Transfer_File(const char *file_name)
   std::fprintf(f, "-------------------------\n");
   for (int i = 9; i < NEXT_SP; i++)
     std::fprintf(f, "%03d\n", SP[i].delta);
-  return close_output(fp) ? TRUE : FALSE;
+  return commit_output(out) ? TRUE : FALSE;
 }
 
 int Save_Samples_List(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "w");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return 0;
   for (int i = 5; i < NEXT_SP; i++)
-    std::fprintf(fp.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n", i - 4,
+    std::fprintf(out.stream.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n", i - 4,
                  i, SP[i].x, SP[i].y);
-  return close_output(fp) ? 1 : 0;
+  return commit_output(out) ? 1 : 0;
 }
 
 int Save_Pixels_List(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "w");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return 0;
   for (int i = 5; i < NEXT_SP; i++)
-    std::fprintf(fp.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
-  return close_output(fp) ? 1 : 0;
+    std::fprintf(out.stream.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
+  return commit_output(out) ? 1 : 0;
 }
 
 // ===== End of digitization database, transfer file and lists =====
