@@ -284,6 +284,7 @@ void Vor_DB_Details(int *spsize, int *vdsize)
 // ===== Digitization database, transfer file and lists =====
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -466,8 +467,28 @@ static const char *db_records_fault(const VorNode *vd, int next_sp, int next_vd)
       return "a creator index lies outside SP";
     if (!indices_below(n.nv, next_vd) || !indices_below(n.ep, next_vd))
       return "a neighbour or edge point index lies outside VD";
+    // The nodes at infinity hold INFINITE in d2 and weight; a weight may be negative (grid
+    // alignment gives minus the sampled neighbour pixels).
+    if (!std::isfinite(n.x) || !std::isfinite(n.y))
+      return "a VD entry has a coordinate that is not a finite number";
+    if (!std::isfinite(n.d2) || n.d2 < 0.0)
+      return "a VD entry has a distance that is not a finite number of at least 0";
+    if (!std::isfinite(n.weight))
+      return "a VD entry has a weight that is not a finite number";
   }
   return nullptr;
+}
+
+// Whether a corner or placed sample lies in the picture. Points computed on the border may
+// fall outside it by a rounding error, but never as far as the four external points, which
+// the start diagram puts beyond the corners.
+static boolean in_sampled_area(const Sample &s)
+{
+  const double d = ESP_DISTANCE * EPSILON;
+  return PIC_MIN_X - d < s.x && s.x < PIC_MAX_X + d && PIC_MIN_Y - d < s.y &&
+                 s.y < PIC_MAX_Y + d
+             ? TRUE
+             : FALSE;
 }
 
 // Checks loaded samples; NULL when they are sound, else the reason. A prediction error is a
@@ -477,9 +498,15 @@ static const char *db_samples_fault(const Sample *sp, int next_sp)
   const Sample &s0 = sp[0];
   if (s0.x != 0.0 || s0.y != 0.0 || s0.gray != 0.0 || s0.prediction != 0.0 || s0.delta != 0)
     return "entry 0 of SP is not empty";
-  for (int i = 0; i < next_sp; i++)
+  for (int i = 0; i < next_sp; i++) {
     if (sp[i].delta < -255 || sp[i].delta > 255)
       return "a prediction error lies outside -255..255";
+    // Greys beyond 0..1 are the store's own: a constant picture keeps any grey it is given.
+    if (!std::isfinite(sp[i].x) || !std::isfinite(sp[i].y) || !std::isfinite(sp[i].gray))
+      return "a sample has a coordinate or grey that is not a finite number";
+    if (i >= 5 && !in_sampled_area(sp[i]))
+      return "a sample lies outside the picture";
+  }
   return nullptr;
 }
 
