@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_file.h"
+#include "params.h"
 #include "picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
