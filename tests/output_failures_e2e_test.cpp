@@ -362,4 +362,33 @@ TEST(OutputFailures, KilledRunsLeaveOnlyWholeFilesUnderTheirNames)
   EXPECT_GE(rows_kept, 1);  // a run stopped after its first row
 }
 
+// Two runs that write the same statistics file at once: the file is whole, that of one run or
+// of the other, never one run's lines inside the other's table.
+TEST(OutputFailures, RunsAtOnceLeaveOneWholeStatisticsFile)
+{
+  const std::vector<std::vector<std::string>> runs = {
+      {"-i", "demo1", "-S", "300", "-SD", "20", "-ospr"},
+      {"-i", "demo1", "-S", "200", "-SD", "30", "-ospr"}};
+  std::vector<std::string> alone;
+  for (const auto &args : runs) {
+    TempDir dir;
+    ASSERT_EQ(run_korvindo(args, dir.path()).status, 0);
+    alone.push_back(dir.read(STAT));
+  }
+  std::string both;
+  for (const auto &args : runs) {
+    both += "'" + std::string(KORVINDO_BIN) + "'";
+    for (const std::string &a : args)
+      both += " " + a;
+    both += " > /dev/null & ";
+  }
+  both += "wait";
+  for (int trial = 0; trial < 3; trial++) {
+    TempDir dir;
+    ASSERT_EQ(run_program({"/bin/sh", "-c", both}, dir.path()).status, 0);
+    const std::string stat = dir.read(STAT);
+    EXPECT_TRUE(stat == alone[0] || stat == alone[1]) << stat;
+  }
+}
+
 }  // namespace
