@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +180,13 @@ size_t sp_field(int next_vd, int entry, size_t field)
 const size_t VD_X = 4, VD_Y = 12, VD_D2 = 68, VD_WEIGHT = 76;
 const size_t SP_X = 0, SP_Y = 8, SP_GRAY = 16;
 
+// A number put into a database at a field's offset.
+struct Number {
+  const char *what;
+  size_t offset;
+  double value;
+};
+
 TEST_F(StoreFiles, DatabaseOfTheStartDiagram)
 {
   const std::string db = save("reset.dgtz");
@@ -264,11 +272,6 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
   // Numbers that no store holds: not finite, a negative distance, a sample outside the
   // picture (further out than the external points, which lie 0.015 beyond the corners).
   const double nan = std::nan(""), inf = HUGE_VAL;
-  struct Number {
-    const char *what;
-    size_t offset;
-    double value;
-  };
   const Number numbers[] = {
       {"VD x NaN", vd_field(20, VD_X), nan},
       {"VD y infinite", vd_field(20, VD_Y), inf},
@@ -324,11 +327,6 @@ TEST_F(StoreFiles, NumbersAStoreHoldsAreLoaded)
   sample(30);
   const std::string good = save("good.dgtz");
   const int next_vd = NEXT_VD, next_sp = NEXT_SP;
-  struct Number {
-    const char *what;
-    size_t offset;
-    double value;
-  };
   const Number numbers[] = {
       {"grey above 1", sp_field(next_vd, 12, SP_GRAY), 1.5},
       {"grey below 0", sp_field(next_vd, 3, SP_GRAY), -0.2},
@@ -348,6 +346,34 @@ TEST_F(StoreFiles, NumbersAStoreHoldsAreLoaded)
     EXPECT_EQ(Load_DB(dir.file("held.dgtz").c_str()), next_sp) << n.what;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << n.what;
     EXPECT_EQ(save("again.dgtz"), b) << n.what;
+  }
+}
+
+// A run on a constant picture beyond white or below black gives its samples that grey, and
+// its database loads back as the window saved it.
+TEST_F(StoreFiles, DatabaseOfAConstantPictureOutsideBlackAndWhiteLoads)
+{
+  struct demo1_again {
+    ~demo1_again()
+    {
+      const char *message = nullptr;
+      EXPECT_EQ(Load_Picture("demo1", &message), TRUE);
+    }
+  } restore;
+  for (const char *picture : {"!1.5", "!-0.25"}) {
+    const char *message = nullptr;
+    ASSERT_EQ(Load_Picture(picture, &message), TRUE) << picture;
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    sample(30);
+    const double grey = std::atof(picture + 1);
+    EXPECT_EQ(SP[NEXT_SP - 1].gray, grey) << picture;
+    const int next_sp = NEXT_SP;
+    save("constant.dgtz");
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_DB(dir.file("constant.dgtz").c_str()), next_sp) << picture;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << picture;
+    EXPECT_EQ(SP[next_sp - 1].gray, grey) << picture;
   }
 }
 
