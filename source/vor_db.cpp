@@ -626,8 +626,8 @@ int Save_Samples_List(const char *file_name)
   if (!open_file(out, file_name))
     return 0;
   for (int i = 5; i < NEXT_SP; i++)
-    std::fprintf(out.stream.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n", i - 4,
-                 i, SP[i].x, SP[i].y);
+    std::fprintf(out.stream.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n",
+                 i - 4, i, SP[i].x, SP[i].y);
   return commit_output(out) ? 1 : 0;
 }
 

@@ -177,7 +177,8 @@ TEST(OutputFailures, SmallFileSystem)
   const std::string cut = "' FAILED . Error while writing picture to the file.";
   EXPECT_EQ(run_lines(r.out),
             (std::vector<std::string>{STARTED, BUILT, seq + "-1" + cut, seq + "-2" + cut,
-                                      seq + "-3" + cut, "Restoring...", "Saving restored picture ...(under m/" +
+                                      seq + "-3" + cut, "Restoring...",
+                                      "Saving restored picture ...(under m/" +
                                           std::string(PIC) + ")",
                                       seq + cut}));
 }
@@ -210,7 +211,8 @@ TEST(OutputFailures, FullFileSystemLeavesTheEarlierFiles)
     std::vector<std::string> args;
     std::vector<std::string> lines;
   };
-  const std::string stat_failed = "Error while writing statistics file m/" + std::string(STAT) + ".";
+  const std::string stat_failed =
+      "Error while writing statistics file m/" + std::string(STAT) + ".";
   const Case cases[] = {
       {{}, {STARTED, BUILT, stat_failed, "Restoring...",
             "Saving restored picture ...(under m/" + std::string(PIC) + ")",

@@ -416,8 +416,8 @@ TEST_F(PictureFiles, PictureDimensions) {
   for (const Case &c :
        {Case{"Demo3", 256, 256, 256, false}, {"DEMO1", 256, 256, 256, false},
         {"demo2", 256, 256, 256, false}, {"grays", 0, 0, -1, false}, {"!0.5", 0, 0, -1, false},
-        {"wide.pgm", 512, 256, 255, true}, {"one_column.pgm", 1, 5, 255, true}, {"wide_cut.pgm", 0, 0, -1, true},
-        {"missing.pgm", 0, 0, -1, true}}) {
+        {"wide.pgm", 512, 256, 255, true}, {"one_column.pgm", 1, 5, 255, true},
+        {"wide_cut.pgm", 0, 0, -1, true}, {"missing.pgm", 0, 0, -1, true}}) {
     const std::string path = c.file ? dir_.file(c.name) : c.name;
     int w = -1, h = -1, m = -1;
     Get_Picture_Dim(path.c_str(), &w, &h, &m);
