@@ -1152,6 +1152,13 @@ TEST_F(MmiGui, SavesLoadsHalftonesAndRefusesABadPictureName)
     EXPECT_EQ(wrong, 0);
   }
 
+  // A picture file cut in its raster is refused with the notice, and the picture stays.
+  work_.write("cut.pgm", "P5\n256 256\n255\n" + std::string(128 * 256, '\x40'));
+  enter_picture_name("cut.pgm");
+  ASSERT_TRUE(app_->expect("input picture name is 'cut.pgm'\n"));
+  answer_notice(true);
+  EXPECT_EQ(w0, screen_->greys(f_.picture));
+
   // A name that cannot be loaded: a notice, and the field keeps the old name, as the next
   // file name shows.
   enter_picture_name("missing.pgm");
