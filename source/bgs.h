@@ -89,9 +89,9 @@ void draw_x_rectangle(int win, int x1, int y1, int x2, int y2, int color);
 void draw_x_circle(int win, int x, int y, int r, int color);
 void draw_x_string(int win, int x, int y, const char *str, int color);
 
-// Where the server keeps no backing store for a window, the layer keeps a copy of it that
-// every drawing and clearing reaches as well. An exposed rectangle is put back from that
-// copy (nothing happens without one), and a read-back reads the drawable that holds what was
+// The layer keeps a copy of every window that every drawing and clearing reaches as well,
+// whatever backing store the server offers. An exposed rectangle is put back from that copy
+// (nothing happens without one), and a read-back reads the drawable that holds what was
 // drawn: the copy where there is one, else the window.
 void expose_x_window(int win, int x, int y, int width, int height);
 Drawable x_window_content(int win);

@@ -227,9 +227,15 @@ static void picture_window_event(Widget w, XtPointer, XEvent *event, Boolean *)
   Main_Win_Event_Handler(w, event);
 }
 
+// Whether a notice is up, waiting for its answer.
+static bool notice_up = false;
+
+// Closing the frame from the window manager asks as Quit does. While a notice is up the
+// request is dropped: the notice is modal, and a second notice over it would take the keyboard
+// from it and, were Quit confirmed there, destroy it and leave it waiting for ever.
 static void frame_closed(Widget, XtPointer, XtPointer)
 {
-  Quit_Proc(quit_button, nullptr);
+  if (!notice_up) Quit_Proc(quit_button, nullptr);
 }
 
 // An XmString that frees itself.
@@ -243,9 +249,9 @@ struct xm_string {
 
 // ---- Canvases ----
 
-// Canvases keep their content when covered: the windows ask the server for backing store,
-// and where the server keeps none the drawing layer keeps a copy of each, from which an
-// exposed part is put back.
+// Canvases keep their content when covered, unmapped or iconified: the drawing layer keeps a
+// copy of each, from which every exposed part is put back. The windows ask the server for
+// backing store as well, which spares most exposes while it is kept.
 static void canvas_exposed(Widget, XtPointer client, XtPointer call)
 {
   const int win = static_cast<int>(reinterpret_cast<intptr_t>(client));
@@ -622,15 +628,41 @@ static bool window_viewable(Window w)
          attributes.map_state == IsViewable;
 }
 
-// A notice takes the keyboard focus as soon as it can be seen, so that Return and Escape
-// reach it wherever the pointer is, with or without a window manager. False while it is not
-// yet shown.
+// A notice takes the keyboard focus as soon as it can be seen. False while it is not yet
+// shown.
 static bool take_focus(Widget shell)
 {
   if (!XtIsRealized(shell) || !window_viewable(XtWindow(shell))) return false;
   XSetInputFocus(display, XtWindow(shell), RevertToPointerRoot, CurrentTime);
   return true;
 }
+
+// A notice is modal: while it is up it holds the keyboard, so that Return and Escape reach
+// it wherever the pointer is, also where a window manager moves the focus with the pointer.
+// The grab is taken once the notice can be seen (a grab needs a viewable window) and tried
+// again at the next event while another program holds the keyboard; it is released when the
+// guard goes, on every way out of the notice. The server drops it by itself when the notice
+// is unmapped first.
+class keyboard_grab {
+ public:
+  keyboard_grab() = default;
+  ~keyboard_grab()
+  {
+    if (held_) XUngrabKeyboard(display, CurrentTime);
+  }
+  keyboard_grab(const keyboard_grab &) = delete;
+  keyboard_grab &operator=(const keyboard_grab &) = delete;
+
+  void take(Widget shell)
+  {
+    if (held_ || !XtIsRealized(shell) || !window_viewable(XtWindow(shell))) return;
+    held_ = XGrabKeyboard(display, XtWindow(shell), False, GrabModeAsync, GrabModeAsync,
+                          CurrentTime) == GrabSuccess;
+  }
+
+ private:
+  bool held_ = false;
+};
 
 // Gives the focus back to where it was before the notice: the pointer, or a window of the
 // frame still shown. A window of another program is left to the window manager, which may
@@ -684,10 +716,16 @@ static int notice_prompt(Widget owner, int x, int y, const char *action,
   XtManageChild(dialog);
   std::fflush(stdout);
   bool focused = false;
-  while (answer < 0) {
-    if (!focused) focused = take_focus(XtParent(dialog));
-    XtAppProcessEvent(app_context, XtIMAll);
+  notice_up = true;
+  {
+    keyboard_grab keyboard;
+    while (answer < 0) {
+      if (!focused) focused = take_focus(XtParent(dialog));
+      keyboard.take(XtParent(dialog));
+      XtAppProcessEvent(app_context, XtIMAll);
+    }
   }
+  notice_up = false;
   XtDestroyWidget(XtParent(dialog));
   give_focus_back(focus_before, revert_before);
   XFlush(display);
@@ -860,6 +898,27 @@ static void build_footers(Widget background)
   XtVaSetValues(right, XmNx, korvindo_initial_w - 8 - w, XmNy, footer_y, nullptr);
 }
 
+// Starts the toolkit and opens the display named by DISPLAY. A display that cannot be opened
+// ends the start-up as its other failures do, with one line that names it and status -1,
+// before the toolkit's own handling would end the process with a message of its own.
+static Display *open_display(int *toolkit_argc, char **argv)
+{
+  static String fallback_resources[] = {const_cast<char *>("*highlightThickness: 1"), nullptr};
+  XtToolkitInitialize();
+  app_context = XtCreateApplicationContext();
+  XtAppSetFallbackResources(app_context, fallback_resources);
+  Display *connection = XtOpenDisplay(app_context, nullptr, nullptr, "Korvindo", nullptr, 0,
+                                      toolkit_argc, argv);
+  if (connection != nullptr) return connection;
+  const char *name = XDisplayName(nullptr);
+  if (name == nullptr || name[0] == '\0')
+    std::printf("Display initialization problems ... DISPLAY is not set ... exiting\n");
+  else
+    std::printf("Display initialization problems ... cannot open display '%s' ... exiting\n",
+                name);
+  std::exit(-1);
+}
+
 // Builds the whole interface and fills the display handles of the drawing layer. Every word
 // of the command line has been accepted by the parameter parser already, so the toolkit is
 // handed the program's name alone.
@@ -871,10 +930,10 @@ void Init_Mmi(int *argc, char **argv)
   main_panel_h = canvases_y_origin - 20;
 
   int toolkit_argc = 1;
-  String fallback_resources[] = {const_cast<char *>("*highlightThickness: 1"), nullptr};
-  base_frame = XtVaOpenApplication(
-      &app_context, "Korvindo", nullptr, 0, &toolkit_argc, argv, fallback_resources,
-      applicationShellWidgetClass, XmNtitle, "Korvindo - The Korvindo Utility", XmNiconName,
+  Display *connection = open_display(&toolkit_argc, argv);
+  base_frame = XtVaAppCreateShell(
+      nullptr, "Korvindo", applicationShellWidgetClass, connection, XmNargc, (XtArgVal)toolkit_argc,
+      XmNargv, argv, XmNtitle, "Korvindo - The Korvindo Utility", XmNiconName,
       "Korvindo", XmNx, 100, XmNy, 100, XmNwidth, korvindo_initial_w, XmNheight,
       korvindo_initial_h, XmNminWidth, korvindo_initial_w, XmNmaxWidth, korvindo_initial_w,
       XmNminHeight, korvindo_initial_h, XmNmaxHeight, korvindo_initial_h, XmNmwmDecorations,

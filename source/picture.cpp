@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "bgs.h"
 #include "params.h"
@@ -235,51 +236,72 @@ static bool read_pgm_header(FILE *f, PgmHeader *header) {
   return true;
 }
 
-// A plain sample: an optionally signed decimal integer after any white space and comments.
+// Whether the rest of the file can hold the raster that the header declares, looked at
+// before anything is read or allocated for it: a raw sample is one byte, plain samples take
+// at least one digit each with white space between them. A raw header's one white-space
+// character after the maximum is consumed first.
+static bool raster_fits(FILE *f, const PgmHeader &h) {
+  if (h.raw) std::getc(f);
+  const long long pixels = (long long)h.width * h.height;
+  const long long least = h.raw ? pixels : 2 * pixels - 1;
+  const long long length = file_length(f);
+  const long position = std::ftell(f);
+  return length >= 0 && position >= 0 && length - position >= least;
+}
+
+// A plain sample: a decimal integer after any white space and comments.
 static bool read_plain_sample(FILE *f, int *sample) {
   skip_plain_space(f);
   return read_decimal_int(f, sample);
 }
 
-static bool read_sample(FILE *f, bool raw, int *sample) {
-  if (!raw) return read_plain_sample(f, sample);
-  const int c = std::getc(f);
-  if (c == EOF) return false;
-  *sample = c;
-  return true;
-}
-
-// Reads the raster into the_picture, fitted to the buffer: columns and rows beyond it are
-// read and dropped, a narrower row is continued with its last sample, missing rows are black.
-// Once a sample cannot be read, every later one takes the last sample read. The first sample
-// is read before anything is stored, so a raster without a single readable sample is refused
-// and leaves the picture as it was.
-static bool read_raster(FILE *f, const PgmHeader &h) {
-  int last;
-  if (!read_sample(f, h.raw, &last)) return false;
-  bool reading = true;
-  for (int r = 0; r < h.height; r++) {
-    if (!reading && r >= PICTURE_SIZE_Y) break;
-    for (int k = 0; k < h.width; k++) {
-      if (reading && (r > 0 || k > 0)) {
-        int sample;
-        reading = read_sample(f, h.raw, &sample);
-        if (reading) last = sample;
-      } else if (!reading && k >= PICTURE_SIZE_X) {
-        break;
-      }
-      Set_Pixel_Gray_Level(the_picture, k, r, (double)last / h.maxval);
-    }
-    if (r < PICTURE_SIZE_Y)
-      for (int k = h.width; k < PICTURE_SIZE_X; k++)
-        Set_Pixel_Gray_Level(the_picture, k, r, (double)last / h.maxval);
+// One sample of the raster, from 0 to the maximum.
+static bool read_sample(FILE *f, const PgmHeader &h, int *sample) {
+  if (h.raw) {
+    *sample = std::getc(f);
+    if (*sample == EOF) return false;
+  } else if (!read_plain_sample(f, sample)) {
+    return false;
   }
-  for (int r = h.height; r < PICTURE_SIZE_Y; r++)
-    for (int k = 0; k < PICTURE_SIZE_X; k++) Set_Pixel_Gray_Level(the_picture, k, r, 0.0);
+  return *sample >= 0 && *sample <= h.maxval;
+}
+
+// The samples of a raster that fall into the buffer, kept as read: `columns` by `rows` of them.
+struct kept_raster {
+  std::unique_ptr<unsigned char[]> samples;
+  int columns, rows;
+};
+
+// Reads the whole raster, every sample checked, and keeps the part that fits the buffer;
+// false when the raster ends early, a plain sample is not a number or a sample lies outside
+// 0 to the maximum. Nothing is stored in the picture here.
+static bool read_raster(FILE *f, const PgmHeader &h, kept_raster *kept) {
+  for (int r = 0; r < h.height; r++)
+    for (int k = 0; k < h.width; k++) {
+      int sample;
+      if (!read_sample(f, h, &sample)) return false;
+      if (k < kept->columns && r < kept->rows)
+        kept->samples[(size_t)r * kept->columns + k] = (unsigned char)sample;
+    }
   return true;
 }
 
-// Only a regular file is read: a named pipe or a device could block or never end.
+// Stores a raster read whole into the_picture, fitted to the buffer: columns and rows beyond
+// it were dropped, a narrower row is continued with its last sample, missing rows are black.
+static void store_raster(const kept_raster &kept, int maxval) {
+  for (int r = 0; r < PICTURE_SIZE_Y; r++)
+    for (int k = 0; k < PICTURE_SIZE_X; k++) {
+      double grey = 0.0;
+      if (r < kept.rows) {
+        const int column = k < kept.columns ? k : kept.columns - 1;
+        grey = (double)kept.samples[(size_t)r * kept.columns + column] / maxval;
+      }
+      Set_Pixel_Gray_Level(the_picture, k, r, grey);
+    }
+}
+
+// Only a regular file is read: a named pipe or a device could block or never end. The raster
+// is read whole and checked before the picture is touched, so a refused file changes nothing.
 static boolean load_pgm_file(const char *pic_name, const char **message) {
   file_ptr f = open_regular_file(pic_name);
   if (!f) {
@@ -287,15 +309,26 @@ static boolean load_pgm_file(const char *pic_name, const char **message) {
     return FALSE;
   }
   PgmHeader h;
-  if (!read_pgm_header(f.get(), &h)) {
+  if (!read_pgm_header(f.get(), &h) || !raster_fits(f.get(), h)) {
     *message = loadmsg2;
     return FALSE;
   }
-  if (h.raw) std::getc(f.get());  // the one whitespace character after the maximum
-  if (!read_raster(f.get(), h)) {
+  kept_raster kept;
+  kept.columns = std::min(h.width, PICTURE_SIZE_X);
+  kept.rows = std::min(h.height, PICTURE_SIZE_Y);
+  if (kept.columns > 0 && kept.rows > 0) {
+    kept.samples.reset(new (std::nothrow) unsigned char[(size_t)kept.columns * kept.rows]);
+    if (!kept.samples) {
+      std::printf("Picture %s not loaded: not enough memory to read it\n", pic_name);
+      *message = loadmsg2;
+      return FALSE;
+    }
+  }
+  if (!read_raster(f.get(), h, &kept)) {
     *message = loadmsg2;
     return FALSE;
   }
+  store_raster(kept, h.maxval);
   max_color = h.maxval;
   return TRUE;
 }
@@ -343,25 +376,27 @@ static int saved_byte(double gray) {
   return (int)(gray * max_color) & 0xFF;
 }
 
-// Writes the picture's screen rectangle of a buffer as a raw PGM file.
+// Writes the picture's screen rectangle of a buffer as a raw PGM file; the file appears
+// under its name only when whole.
 boolean Save_Picture(const char *pic_name, double *pic_addr, const char **message) {
-  file_ptr f(std::fopen(pic_name, "wb"));
-  if (!f) {
+  output_file out;
+  if (!open_output(out, pic_name)) {
     *message = savemsg1;
     return FALSE;
   }
-  if (std::fprintf(f.get(), "P5\n%d %d\n%d\n", pic_maxsx - pic_minsx + 1,
-                   pic_minsy - pic_maxsy + 1, max_color) < 0) {
+  FILE *f = out.stream.get();
+  if (std::fprintf(f, "P5\n%d %d\n%d\n", pic_maxsx - pic_minsx + 1, pic_minsy - pic_maxsy + 1,
+                   max_color) < 0) {
     *message = savemsg2;
     return FALSE;
   }
   for (int j = pic_maxsy; j <= pic_minsy; j++)
     for (int i = pic_minsx; i <= pic_maxsx; i++)
-      if (std::putc(saved_byte(Get_Pixel_Gray_Level(pic_addr, i, j)), f.get()) == EOF) {
+      if (std::putc(saved_byte(Get_Pixel_Gray_Level(pic_addr, i, j)), f) == EOF) {
         *message = savemsg2;
         return FALSE;
       }
-  if (!close_output(f)) {
+  if (!commit_output(out)) {
     *message = savemsg2;
     return FALSE;
   }
@@ -369,7 +404,7 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
 }
 
 // Width, height and maximum of a picture for the batch start-up; width and height 0 when the
-// picture cannot be used. No raster is read.
+// picture cannot be used, a file too short for its raster included. No raster is read.
 void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
   *w = 0;
   *h = 0;
@@ -381,7 +416,7 @@ void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
   file_ptr f = open_regular_file(pic);
   if (!f) return;
   PgmHeader header;
-  if (!read_pgm_header(f.get(), &header)) return;
+  if (!read_pgm_header(f.get(), &header) || !raster_fits(f.get(), header)) return;
   *w = header.width;
   *h = header.height;
   *c = header.maxval;

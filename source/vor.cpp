@@ -874,8 +874,10 @@ void Set_Edge_Point_Mode(boolean state)
 
 // ===== Compaction measure and statistics table =====
 
-// The statistics file of a batch sampling run; null while none is open.
-static FILE *statfp = nullptr;
+// The statistics file of a batch sampling run; its stream is null while none is open. It
+// takes its name when the run closes it; until then its rows so far are in its temporary
+// file, each flushed as it is written.
+static output_file statfp;
 // Its name, for the line that reports a failed write.
 static char stat_file_name[FILE_NAME_SIZE];
 // TRUE once the statistics file or a sequence picture of the run has failed.
@@ -916,29 +918,30 @@ void Init_Stat_File(void)
     stat_failure = TRUE;
     return;
   }
-  statfp = std::fopen(stat_name, "w");
-  if (statfp == nullptr) {
+  if (!open_output(statfp, stat_name)) {
     std::printf("Cant open statictics file %s. statistical support is disabled.\n", stat_name);
     stat_failure = TRUE;
     return;
   }
   std::memcpy(stat_file_name, stat_name, sizeof stat_file_name);
-  std::fprintf(statfp, "-------------------------------------------\n");
-  std::fprintf(statfp, "-     Korvindo Statistical Output         -\n");
-  std::fprintf(statfp, "-------------------------------------------\n\n");
-  std::fprintf(statfp, "Picture Name                  : %s\n", INPUT_PICTURE);
-  std::fprintf(statfp, "Sampling Approacth            : %d\n", SAMPLING_APPROACH);
-  std::fprintf(statfp, "Grid Alignment                : %s\n", GA_MODE ? "true" : "false");
-  std::fprintf(statfp, "Adaption Method               : %d\n", ADAPTION_METHOD);
-  std::fprintf(statfp, "Prediction Method             : %d\n", PREDICTION_METHOD);
-  std::fprintf(statfp, "Restoration Method            : %d\n", RESTORATION_METHOD);
-  std::fprintf(statfp, "Number of Interpulation Points: %d\n", IPNUM);
-  std::fprintf(statfp, "\n");
-  std::fprintf(statfp, "+-----------------------------------------------------------------------------+\n");
-  std::fprintf(statfp, "|                                 Performance                                 |\n");
-  std::fprintf(statfp, "+---------++----------+----------++----------+----------+----------+----------+\n");
-  std::fprintf(statfp, "| Samples ||compaction|    bpp   ||    MSE   |    MED   |    SNR   |    dB    |\n");
-  std::fprintf(statfp, "+---------++----------+----------++----------+----------+----------+----------+\n");
+  FILE *f = statfp.stream.get();
+  std::fprintf(f, "-------------------------------------------\n");
+  std::fprintf(f, "-     Korvindo Statistical Output         -\n");
+  std::fprintf(f, "-------------------------------------------\n\n");
+  std::fprintf(f, "Picture Name                  : %s\n", INPUT_PICTURE);
+  std::fprintf(f, "Sampling Approacth            : %d\n", SAMPLING_APPROACH);
+  std::fprintf(f, "Grid Alignment                : %s\n", GA_MODE ? "true" : "false");
+  std::fprintf(f, "Adaption Method               : %d\n", ADAPTION_METHOD);
+  std::fprintf(f, "Prediction Method             : %d\n", PREDICTION_METHOD);
+  std::fprintf(f, "Restoration Method            : %d\n", RESTORATION_METHOD);
+  std::fprintf(f, "Number of Interpulation Points: %d\n", IPNUM);
+  std::fprintf(f, "\n");
+  std::fprintf(f, "+-----------------------------------------------------------------------------+\n");
+  std::fprintf(f, "|                                 Performance                                 |\n");
+  std::fprintf(f, "+---------++----------+----------++----------+----------+----------+----------+\n");
+  std::fprintf(f, "| Samples ||compaction|    bpp   ||    MSE   |    MED   |    SNR   |    dB    |\n");
+  std::fprintf(f, "+---------++----------+----------++----------+----------+----------+----------+\n");
+  std::fflush(f);
 }
 
 // Saves the restoration of a statistics row as the next picture of the sequence.
@@ -967,7 +970,8 @@ static void save_sequence_picture(void)
 // restoration method, and puts the prediction method back for the sampling that goes on.
 void Update_Stat_File(boolean flag)
 {
-  if (statfp == nullptr)
+  FILE *f = statfp.stream.get();
+  if (f == nullptr)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
@@ -982,20 +986,20 @@ void Update_Stat_File(boolean flag)
   double mse, med, snr;
   fidelity_measures(&mse, &med, &snr);
   FIDELITY_CRITERIA = FIDELITY_SNR;
-  std::fprintf(statfp, "| %6d  || %8.3lf | %8.6lf || %8.3lf | %8.3lf | %8.3lf | %8.3lf |\n",
+  std::fprintf(f, "| %6d  || %8.3lf | %8.6lf || %8.3lf | %8.3lf | %8.3lf | %8.3lf |\n",
                NEXT_SP - 5, 8.0 / bpp, bpp, mse, med, snr, 10 * log10(snr));
-  std::fprintf(statfp, "+---------++----------+----------++----------+----------+----------+----------+\n");
+  std::fprintf(f, "+---------++----------+----------++----------+----------+----------+----------+\n");
+  std::fflush(f);
 }
 
 void Close_Stat_File(const char *msg)
 {
-  if (statfp == nullptr)
+  FILE *f = statfp.stream.get();
+  if (f == nullptr)
     return;
-  std::fprintf(statfp, "Closing file ...\n");
-  std::fprintf(statfp, "%s\n", msg);
-  file_ptr f(statfp);
-  statfp = nullptr;
-  if (!close_output(f)) {
+  std::fprintf(f, "Closing file ...\n");
+  std::fprintf(f, "%s\n", msg);
+  if (!commit_output(statfp)) {
     std::printf("Error while writing statistics file %s.\n", stat_file_name);
     stat_failure = TRUE;
   }

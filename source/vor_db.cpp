@@ -330,9 +330,8 @@ void Vor_DB_Details(int *spsize, int *vdsize)
 
 // ===== Digitization database, transfer file and lists =====
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -392,11 +391,10 @@ struct db_reader {
 };
 }  // namespace
 
-static file_ptr open_file(const char *file_name, const char *mode)
+// Every file of the store appears under its name only when whole.
+static bool open_file(output_file &out, const char *file_name)
 {
-  if (!file_name_fits(file_name))
-    return file_ptr();
-  return file_ptr(std::fopen(file_name, mode));
+  return file_name_fits(file_name) && open_output(out, file_name);
 }
 
 static void put_node(db_writer &w, const VorNode &n)
@@ -476,11 +474,11 @@ int Save_DB(const char *file_name)
   for (int i = 0; i < NEXT_SP; i++)
     put_sample(w, SP[i]);
   w.bytes.insert(w.bytes.end(), signature, signature + DB_SIGNATURE_BYTES);
-  file_ptr fp = open_file(file_name, "wb");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return 0;
-  std::fwrite(w.bytes.data(), 1, w.bytes.size(), fp.get());
-  return close_output(fp) ? 1 : 0;
+  std::fwrite(w.bytes.data(), 1, w.bytes.size(), out.stream.get());
+  return commit_output(out) ? 1 : 0;
 }
 
 static boolean all_zero(const void *p, size_t n)
@@ -516,8 +514,28 @@ static const char *db_records_fault(const VorNode *vd, int next_sp, int next_vd)
       return "a creator index lies outside SP";
     if (!indices_below(n.nv, next_vd) || !indices_below(n.ep, next_vd))
       return "a neighbour or edge point index lies outside VD";
+    // The nodes at infinity hold INFINITE in d2 and weight; a weight may be negative (grid
+    // alignment gives minus the sampled neighbour pixels).
+    if (!std::isfinite(n.x) || !std::isfinite(n.y))
+      return "a VD entry has a coordinate that is not a finite number";
+    if (!std::isfinite(n.d2) || n.d2 < 0.0)
+      return "a VD entry has a distance that is not a finite number of at least 0";
+    if (!std::isfinite(n.weight))
+      return "a VD entry has a weight that is not a finite number";
   }
   return nullptr;
+}
+
+// Whether a corner or placed sample lies in the picture. Points computed on the border may
+// fall outside it by a rounding error, but never as far as the four external points, which
+// the start diagram puts beyond the corners.
+static boolean in_sampled_area(const Sample &s)
+{
+  const double d = ESP_DISTANCE * EPSILON;
+  return PIC_MIN_X - d < s.x && s.x < PIC_MAX_X + d && PIC_MIN_Y - d < s.y &&
+                 s.y < PIC_MAX_Y + d
+             ? TRUE
+             : FALSE;
 }
 
 // Checks loaded samples; NULL when they are sound, else the reason. A prediction error is a
@@ -527,19 +545,16 @@ static const char *db_samples_fault(const Sample *sp, int next_sp)
   const Sample &s0 = sp[0];
   if (s0.x != 0.0 || s0.y != 0.0 || s0.gray != 0.0 || s0.prediction != 0.0 || s0.delta != 0)
     return "entry 0 of SP is not empty";
-  for (int i = 0; i < next_sp; i++)
+  for (int i = 0; i < next_sp; i++) {
     if (sp[i].delta < -255 || sp[i].delta > 255)
       return "a prediction error lies outside -255..255";
+    // Greys beyond 0..1 are the store's own: a constant picture keeps any grey it is given.
+    if (!std::isfinite(sp[i].x) || !std::isfinite(sp[i].y) || !std::isfinite(sp[i].gray))
+      return "a sample has a coordinate or grey that is not a finite number";
+    if (i >= 5 && !in_sampled_area(sp[i]))
+      return "a sample lies outside the picture";
+  }
   return nullptr;
-}
-
-// The length in bytes of an open file, or -1 when it cannot be found.
-static long long file_length(FILE *f)
-{
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0)
-    return -1;
-  return static_cast<long long>(st.st_size);
 }
 
 // Reads the whole file into scratch and checks it before the store is touched; any fault
@@ -632,10 +647,10 @@ int Load_DB(const char *file_name)
 // approach places; an approach outside 1 to 7 places none.
 boolean Save_Transfer_File(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "w");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return FALSE;
-  FILE *f = fp.get();
+  FILE *f = out.stream.get();
   int n = (SAMPLING_APPROACH >= 1 && SAMPLING_APPROACH <= 7) ? number[SAMPLING_APPROACH] : 0;
   const int placed = NEXT_SP - 9;
   if (n > placed)
@@ -650,28 +665,28 @@ boolean Save_Transfer_File(const char *file_name)
   std::fprintf(f, "-------------------------\n");
   for (int i = 9; i < NEXT_SP; i++)
     std::fprintf(f, "%03d\n", SP[i].delta);
-  return close_output(fp) ? TRUE : FALSE;
+  return commit_output(out) ? TRUE : FALSE;
 }
 
 int Save_Samples_List(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "w");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return 0;
   for (int i = 5; i < NEXT_SP; i++)
-    std::fprintf(fp.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n", i - 4,
-                 i, SP[i].x, SP[i].y);
-  return close_output(fp) ? 1 : 0;
+    std::fprintf(out.stream.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n",
+                 i - 4, i, SP[i].x, SP[i].y);
+  return commit_output(out) ? 1 : 0;
 }
 
 int Save_Pixels_List(const char *file_name)
 {
-  file_ptr fp = open_file(file_name, "w");
-  if (!fp)
+  output_file out;
+  if (!open_file(out, file_name))
     return 0;
   for (int i = 5; i < NEXT_SP; i++)
-    std::fprintf(fp.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
-  return close_output(fp) ? 1 : 0;
+    std::fprintf(out.stream.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
+  return commit_output(out) ? 1 : 0;
 }
 
 // ===== End of digitization database, transfer file and lists =====

@@ -1,7 +1,7 @@
 // The X drawing layer: the system's only drawing path to the display. It describes the screen
 // to the transforms, owns the one graphics context and the grey colour map segment, and draws
-// in screen coordinates and colour indices. Where the server keeps no backing store it keeps
-// a copy of each window that it draws into as well. In batch mode it makes no X call at all.
+// in screen coordinates and colour indices. It keeps a copy of each window that it draws into
+// as well, from which an exposed part is put back. In batch mode it makes no X call at all.
 
 #include <X11/Xlib.h>
 
@@ -35,9 +35,10 @@ static const int X_COORD_MAX = 32767;
 static int clip_width[WIND_COUNT];
 static int clip_height[WIND_COUNT];
 
-// A window's copy, kept where the server keeps no backing store for it, so that what is drawn
-// while the window is covered is not lost: a pixmap of the window's size that receives every
-// drawing request the window receives. No pixmap where the server keeps the content itself.
+// A window's copy: a pixmap of the window's size that receives every drawing request the
+// window receives. Every window has one, whatever backing store the server offers: a server
+// may drop what it keeps whenever it likes (many keep it only while the window is mapped, so
+// an iconified frame would come back white), and only the copy survives that.
 struct window_copy {
   Pixmap pixmap;
   unsigned int width, height;
@@ -98,16 +99,13 @@ static void clear_copy(int win) {
   if (c.pixmap != 0) XFillRectangle(display, c.pixmap, copy_gc, 0, 0, c.width, c.height);
 }
 
-// The server keeps a window's content when the screen does backing store and the window
-// asks for it; any other window gets a copy.
+// One copy per window, cleared white; a window whose attributes cannot be read gets none.
 static void create_window_copies() {
-  const bool screen_keeps = DoesBackingStore(ScreenOfDisplay(display, screen_num)) != NotUseful;
   copy_gc = nullptr;
   for (int w = 0; w < WIND_COUNT; w++) {
     copies[w] = window_copy{0, 0, 0};
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, WIND[w], &attributes)) continue;
-    if (screen_keeps && attributes.backing_store != NotUseful) continue;
     if (copy_gc == nullptr) {
       XGCValues values;
       values.graphics_exposures = False;

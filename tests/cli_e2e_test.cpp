@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -363,6 +364,38 @@ TEST(CliEndToEnd, InteractiveStartUpEndsWithTheBanner) {
   EXPECT_EQ(r.out.find("Picture size is"), std::string::npos);
   EXPECT_EQ(r.out.find("=====", at + banner.size()), std::string::npos);
   EXPECT_EQ(r.err.rfind("Input set to image demo1\n", 0), 0u);
+}
+
+// A display that cannot be opened ends the interactive start-up like its other failures: the
+// listing, then one line that names the display, and status -1; the toolkit says nothing.
+TEST(CliEndToEnd, InteractiveStartUpWithoutADisplayEndsWithOneLine) {
+  // A display number that no server of this machine serves.
+  int free_number = 9000;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(free_number)).c_str(), F_OK) == 0 ||
+         access(("/tmp/.X" + std::to_string(free_number) + "-lock").c_str(), F_OK) == 0)
+    free_number++;
+  const std::string absent = ":" + std::to_string(free_number);
+  struct DisplayCase {
+    std::string env;  // DISPLAY's entry, a bare name to remove it
+    std::string line;
+  };
+  const DisplayCase cases[] = {
+      {"DISPLAY", "Display initialization problems ... DISPLAY is not set ... exiting\n"},
+      {"DISPLAY=", "Display initialization problems ... DISPLAY is not set ... exiting\n"},
+      {"DISPLAY=" + absent,
+       "Display initialization problems ... cannot open display '" + absent + "' ... exiting\n"},
+      {"DISPLAY=bogus",
+       "Display initialization problems ... cannot open display 'bogus' ... exiting\n"},
+  };
+  const std::string listed = listing({{31, "value of INTERACTIVE_MODE is true \n"}});
+  for (const DisplayCase &c : cases) {
+    SCOPED_TRACE(c.env);
+    TempDir dir;
+    RunResult r = run_korvindo({"+I"}, dir.path(), {c.env}, 60);
+    EXPECT_EQ(r.out, listed + "\nbuilding MMI ....\n" + c.line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 255);
+  }
 }
 
 }  // namespace

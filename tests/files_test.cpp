@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +161,32 @@ void put_int_at(std::string &bytes, size_t offset, int32_t v)
   std::memcpy(&bytes[offset], &v, 4);
 }
 
+void put_double_at(std::string &bytes, size_t offset, double v)
+{
+  std::memcpy(&bytes[offset], &v, 8);
+}
+
+// Offsets of fields in a database of `next_vd` diagram entries.
+size_t vd_field(int entry, size_t field)
+{
+  return 12 + 96 * static_cast<size_t>(entry) + field;
+}
+
+size_t sp_field(int next_vd, int entry, size_t field)
+{
+  return 12 + 96 * static_cast<size_t>(next_vd) + 36 * static_cast<size_t>(entry) + field;
+}
+
+const size_t VD_X = 4, VD_Y = 12, VD_D2 = 68, VD_WEIGHT = 76;
+const size_t SP_X = 0, SP_Y = 8, SP_GRAY = 16;
+
+// A number put into a database at a field's offset.
+struct Number {
+  const char *what;
+  size_t offset;
+  double value;
+};
+
 TEST_F(StoreFiles, DatabaseOfTheStartDiagram)
 {
   const std::string db = save("reset.dgtz");
@@ -241,6 +269,34 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
   put_int_at(b, sp_base + 36 * 12 + 32, 256);
   bad.push_back({"prediction error", b});
 
+  // Numbers that no store holds: not finite, a negative distance, a sample outside the
+  // picture (further out than the external points, which lie 0.015 beyond the corners).
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const Number numbers[] = {
+      {"VD x NaN", vd_field(20, VD_X), nan},
+      {"VD y infinite", vd_field(20, VD_Y), inf},
+      {"node at infinity far beyond", vd_field(1, VD_Y), inf},
+      {"VD d2 NaN", vd_field(20, VD_D2), nan},
+      {"VD d2 infinite", vd_field(20, VD_D2), inf},
+      {"VD d2 negative", vd_field(20, VD_D2), -1e-9},
+      {"VD weight NaN", vd_field(20, VD_WEIGHT), nan},
+      {"VD weight minus infinite", vd_field(20, VD_WEIGHT), -inf},
+      {"SP x NaN", sp_field(next_vd, 12, SP_X), nan},
+      {"SP y minus infinite", sp_field(next_vd, 12, SP_Y), -inf},
+      {"external point x NaN", sp_field(next_vd, 2, SP_X), nan},
+      {"SP grey NaN", sp_field(next_vd, 12, SP_GRAY), nan},
+      {"external point grey infinite", sp_field(next_vd, 3, SP_GRAY), inf},
+      {"sample right of the picture", sp_field(next_vd, 12, SP_X), 1.5},
+      {"sample below the picture", sp_field(next_vd, 12, SP_Y), -0.015},
+      {"corner outside the picture", sp_field(next_vd, 5, SP_X), -1.0},
+      {"last sample outside the picture", sp_field(next_vd, next_sp - 1, SP_Y), 1.0e300},
+  };
+  for (const Number &n : numbers) {
+    b = good;
+    put_double_at(b, n.offset, n.value);
+    bad.push_back({n.what, b});
+  }
+
   for (const Bad &c : bad) {
     dir.write("bad.dgtz", c.bytes);
     testing::internal::CaptureStdout();
@@ -260,6 +316,64 @@ TEST_F(StoreFiles, BadDatabasesAreRefusedAndLeaveTheStore)
     EXPECT_EQ(Load_DB(dir.file(name).c_str()), 0) << name;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
     EXPECT_EQ(save("after.dgtz"), good) << name;
+  }
+}
+
+// What a store does hold loads: greys beyond 0..1 (a constant picture keeps any grey),
+// negative weights (grid alignment), a sample a rounding error outside the border, entries
+// far outside the picture and minus zero.
+TEST_F(StoreFiles, NumbersAStoreHoldsAreLoaded)
+{
+  sample(30);
+  const std::string good = save("good.dgtz");
+  const int next_vd = NEXT_VD, next_sp = NEXT_SP;
+  const Number numbers[] = {
+      {"grey above 1", sp_field(next_vd, 12, SP_GRAY), 1.5},
+      {"grey below 0", sp_field(next_vd, 3, SP_GRAY), -0.2},
+      {"negative weight", vd_field(20, VD_WEIGHT), -8.0},
+      {"weight minus zero", vd_field(20, VD_WEIGHT), -0.0},
+      {"sample a rounding error left of the border", sp_field(next_vd, 12, SP_X), -6.9e-18},
+      {"sample just inside the external points", sp_field(next_vd, 12, SP_Y), 1.0149},
+      {"node far outside", vd_field(20, VD_X), -1e12},
+      {"external point far outside", sp_field(next_vd, 1, SP_Y), 1e6},
+  };
+  for (const Number &n : numbers) {
+    std::string b = good;
+    put_double_at(b, n.offset, n.value);
+    dir.write("held.dgtz", b);
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_DB(dir.file("held.dgtz").c_str()), next_sp) << n.what;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << n.what;
+    EXPECT_EQ(save("again.dgtz"), b) << n.what;
+  }
+}
+
+// A run on a constant picture beyond white or below black gives its samples that grey, and
+// its database loads back as the window saved it.
+TEST_F(StoreFiles, DatabaseOfAConstantPictureOutsideBlackAndWhiteLoads)
+{
+  struct demo1_again {
+    ~demo1_again()
+    {
+      const char *message = nullptr;
+      EXPECT_EQ(Load_Picture("demo1", &message), TRUE);
+    }
+  } restore;
+  for (const char *picture : {"!1.5", "!-0.25"}) {
+    const char *message = nullptr;
+    ASSERT_EQ(Load_Picture(picture, &message), TRUE) << picture;
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    sample(30);
+    const double grey = std::atof(picture + 1);
+    EXPECT_EQ(SP[NEXT_SP - 1].gray, grey) << picture;
+    const int next_sp = NEXT_SP;
+    save("constant.dgtz");
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Load_DB(dir.file("constant.dgtz").c_str()), next_sp) << picture;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << picture;
+    EXPECT_EQ(SP[next_sp - 1].gray, grey) << picture;
   }
 }
 
@@ -314,6 +428,90 @@ TEST_F(StoreFiles, WrongSignatureOnlyWarns)
   EXPECT_EQ(Load_DB(dir.file("sig.dgtz").c_str()), next_sp);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Singature error. DB might be incorrect !!!\n");
+}
+
+// Every database that a batch run saves loads back whole, as the window program (a 256 by 256
+// picture on the unit square, its own INFINITE) and as a process of the run's own geometry
+// would load it: built-in and photographic pictures, a plain one, pictures that are not
+// square, every approach, every adaption, grid alignment.
+TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
+{
+  TempDir dir;
+  const RunResult conv = run_program(
+      {"/usr/bin/python3", "-c",
+       "from PIL import Image\n"
+       "for n in ['camera', 'coins', 'page']:\n"
+       "  Image.open('/usr/lib/python3/dist-packages/skimage/data/' + n + '.png')"
+       ".convert('L').save(n + '.pgm')\n"},
+      dir.path());
+  const bool photos = conv.status == 0;
+  dir.write("plain.pgm", "P2\n17 13\n255\n" + [] {
+    std::string raster;
+    for (int i = 0; i < 17 * 13; i++)
+      raster += std::to_string((i * 37) % 256) + " ";
+    return raster;
+  }());
+  struct Run {
+    std::vector<std::string> args;
+    const char *db;
+    int w, h;  // of the picture
+    bool photo;
+  };
+  std::vector<Run> runs;
+  for (int approach = 1; approach <= 7; approach++)
+    runs.push_back({{"-i", "demo1", "-S", "300", "-A", std::to_string(approach)}, nullptr, 256,
+                     256, false});
+  runs.push_back({{"-i", "demo2", "-S", "400", "-a", "1"}, "demo2_A2_A1_SPZ400.dgtz", 256, 256,
+                  false});
+  runs.push_back({{"-i", "demo3", "-S", "400", "-a", "2", "-ewm", "3"},
+                  "demo3_A2_A2_SPZ400.dgtz", 256, 256, false});
+  runs.push_back({{"-i", "demo1", "-S", "400", "-a", "3", "+g"}, "demo1_A2_A3_SPZ400.dgtz", 256,
+                  256, false});
+  runs.push_back({{"-i", "plain.pgm", "-S", "60"}, "plain_A2_A0_SPZ60.dgtz", 17, 13, false});
+  runs.push_back({{"-i", "camera.pgm", "-S", "2000", "-a", "1", "+g"},
+                  "camera_A2_A1_SPZ2000.dgtz", 512, 512, true});
+  runs.push_back({{"-i", "coins.pgm", "-S", "1500", "-a", "2", "-A", "4"},
+                  "coins_A4_A2_SPZ1500.dgtz", 384, 303, true});
+  runs.push_back({{"-i", "page.pgm", "-S", "1500", "-a", "3", "-A", "6"},
+                  "page_A6_A3_SPZ1500.dgtz", 384, 191, true});
+  int loaded_runs = 0;
+  for (const Run &run : runs) {
+    if (run.photo && !photos)
+      continue;
+    std::vector<std::string> args = run.args;
+    const std::string requested = *(std::find(args.begin(), args.end(), "-S") + 1);
+    args.insert(args.end(), {"-SD", std::to_string(std::stoi(requested) / 2), "-ospr", "-db"});
+    const std::string db =
+        run.db != nullptr ? run.db : "demo1_A" + run.args.back() + "_A0_SPZ300.dgtz";
+    SCOPED_TRACE(db);
+    const RunResult r = run_korvindo(args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string bytes = dir.read(db);
+    ASSERT_GT(bytes.size(), 12u);
+    const int next_sp = int_at(bytes, 4);
+    const int capacity = int_at(bytes, 0);
+    for (bool window : {true, false}) {
+      const int status = run_in_child([&] {
+        const int m = run.w > run.h ? run.w : run.h;
+        PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
+        PIC_MAX_X = WIN_MAX_X = window ? 1.0 : static_cast<double>(run.w) / m;
+        PIC_MAX_Y = WIN_MAX_Y = window ? 1.0 : static_cast<double>(run.h) / m;
+        PIC_W = PIC_MAX_X;
+        PIC_H = PIC_MAX_Y;
+        INFINITE = window ? 2500.0 : 25.0 * PIC_MAX_X;
+        INTERACTIVE_MODE = FALSE;
+        MAX_SAMPLE_POINTS = capacity;
+        if (Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, SET_SIZE) != VOR_OK)
+          return 2;
+        return Load_DB(dir.file(db).c_str()) == next_sp ? 0 : 1;
+      });
+      EXPECT_EQ(status, 0) << (window ? "as the window loads it" : "in the run's geometry");
+    }
+    loaded_runs++;
+  }
+  if (!photos)
+    GTEST_SKIP() << "the photographs could not be converted: " << conv.err;
+  EXPECT_EQ(loaded_runs, static_cast<int>(runs.size()));
 }
 
 std::vector<std::string> lines_of(const std::string &text)

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,17 +191,44 @@ class Screen {
     return Box{a.x, a.y, a.width, a.height};
   }
 
-  // The viewable top-level window of this title, 0 when there is none.
+  // The viewable top-level window of this title, 0 when there is none: a child of the root,
+  // or of a window manager's frame there.
   Window top_level(const std::string &title) const
   {
     for (Window w : children(DefaultRootWindow(d_))) {
-      char *name = nullptr;
-      bool match = false;
-      if (XFetchName(d_, w, &name) != 0 && name != nullptr) match = title == name;
-      if (name != nullptr) XFree(name);
-      if (match && viewable(w)) return w;
+      if (titled(w, title)) return w;
+      for (Window client : children(w))
+        if (titled(client, title)) return client;
     }
     return 0;
+  }
+
+  bool titled(Window w, const std::string &title) const
+  {
+    char *name = nullptr;
+    bool match = false;
+    if (XFetchName(d_, w, &name) != 0 && name != nullptr) match = title == name;
+    if (name != nullptr) XFree(name);
+    return match && viewable(w);
+  }
+
+  Window parent(Window w) const
+  {
+    Window root, up = 0, *list = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d_, w, &root, &up, &list, &n) == 0) return 0;
+    if (list != nullptr) XFree(list);
+    return up;
+  }
+
+  Window root() const { return DefaultRootWindow(d_); }
+
+  // Whether a window manager has taken over the placing of the root's children.
+  bool managed() const
+  {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d_, DefaultRootWindow(d_), &a) != 0 &&
+           (a.all_event_masks & SubstructureRedirectMask) != 0;
   }
 
   Window wait_top_level(const std::string &title) const
@@ -249,6 +277,20 @@ class Screen {
   void set_focus(Window w) const
   {
     XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+    XSync(d_, False);
+  }
+
+  // Asks the program of a top-level window to close it, as a window manager's close does.
+  void close(Window w) const
+  {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d_, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
     XSync(d_, False);
   }
 
@@ -441,6 +483,55 @@ struct Frame {
   Window quit() const { return quit_items.at(0); }
 };
 
+// twm on the session's server, with a configuration that the test writes: windows go where
+// their program asks, or anywhere, without a click; the keyboard follows the pointer. Its
+// messages go to a file of `dir`. Stopped by its process id.
+class Twm {
+ public:
+  static constexpr const char *PROGRAM = "/usr/bin/twm";
+  static bool installed() { return access(PROGRAM, X_OK) == 0; }
+
+  Twm(const std::string &display, const std::string &dir)
+  {
+    const std::string config = dir + "/twmrc";
+    const std::string log = dir + "/twm.txt";
+    write_text(config,
+               "RandomPlacement\n"
+               "UsePPosition \"on\"\n"
+               "NoGrabServer\n"
+               "TitleFont \"fixed\"\n"
+               "ResizeFont \"fixed\"\n"
+               "MenuFont \"fixed\"\n"
+               "IconFont \"fixed\"\n"
+               "IconManagerFont \"fixed\"\n");
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execl(PROGRAM, PROGRAM, "-f", config.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  ~Twm() { stop_child(pid_); }
+  Twm(const Twm &) = delete;
+  Twm &operator=(const Twm &) = delete;
+
+ private:
+  static void write_text(const std::string &path, const std::string &text)
+  {
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+
+  pid_t pid_ = -1;
+};
+
 // A working session: the server, the program, its directory, and the frame once it is up.
 class MmiGui : public ::testing::Test {
  protected:
@@ -562,16 +653,42 @@ class MmiGui : public ::testing::Test {
 
   // Answers the notice now shown: with the action's word or "O.K." (Return), or "Cancel"
   // (Escape). The pointer rests outside every window meanwhile, so that the key reaches the
-  // notice only through the keyboard focus that it has taken.
+  // notice only through the keyboard that it has taken. Without a window manager the notice
+  // holds the focus as well; a window manager moves the focus with the pointer.
   void answer_notice(bool go_on, int line = __builtin_LINE())
   {
     SCOPED_TRACE("notice answered at line " + std::to_string(line));
     const Window notice = screen_->wait_top_level(NOTICE_TITLE);
     ASSERT_NE(notice, 0u) << "no notice came";
     screen_->move_to(1270, 1015);
-    ASSERT_TRUE(eventually([&] { return screen_->focus() == notice; }));
+    if (wm_ == nullptr) {
+      ASSERT_TRUE(eventually([&] { return screen_->focus() == notice; }));
+    }
     screen_->keys({go_on ? "Return" : "Escape"});
     ASSERT_TRUE(eventually([&] { return !screen_->viewable(notice); }));
+  }
+
+  // Starts twm on the session's server and waits until it has taken the frame, if it is up.
+  void start_window_manager()
+  {
+    wm_ = std::make_unique<Twm>(server_.display(), logs_.path());
+    ASSERT_TRUE(eventually([&] { return screen_->managed(); })) << logs_.read("twm.txt");
+    if (f_.frame == 0) return;
+    ASSERT_TRUE(eventually([&] {
+      const Window up = screen_->parent(f_.frame);
+      return up != 0 && up != screen_->root() && screen_->viewable(f_.frame);
+    }));
+  }
+
+  // Digitizes 414 samples (the slider's lower end, then one page of 409 up) and restores.
+  void digitize_and_restore_414()
+  {
+    set_slider(f_.samples_slider(), true, 1);
+    screen_->click(f_.digitize());
+    ASSERT_TRUE(app_->expect("Total of 418 samples used "));
+    ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
+    screen_->click(f_.restore_button());
+    ASSERT_TRUE(app_->expect("Fidelity  :  "));
   }
 
   void quit()
@@ -584,6 +701,7 @@ class MmiGui : public ::testing::Test {
   Xvfb server_;
   TempDir work_, logs_;
   std::unique_ptr<Screen> screen_;
+  std::unique_ptr<Twm> wm_;  // stopped after the program, before the server
   std::unique_ptr<Korvindo> app_;
   Frame f_;
 };
@@ -894,13 +1012,7 @@ TEST_F(MmiGui, SavesLoadsHalftonesAndRefusesABadPictureName)
   start();
   enter_picture_name("demo1");
   ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
-  // The lower end, then one page of 409 up: 414 samples.
-  set_slider(f_.samples_slider(), true, 1);
-  screen_->click(f_.digitize());
-  ASSERT_TRUE(app_->expect("Total of 418 samples used "));
-  ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
-  screen_->click(f_.restore_button());
-  ASSERT_TRUE(app_->expect("Fidelity  :  "));
+  ASSERT_NO_FATAL_FAILURE(digitize_and_restore_414());
   const std::vector<unsigned long> slider_at_414 = screen_->pixels(f_.samples_slider());
 
   // 1) The restored picture: asked, saved; asked again, the file exists, cancelled.
@@ -1040,6 +1152,13 @@ TEST_F(MmiGui, SavesLoadsHalftonesAndRefusesABadPictureName)
     EXPECT_EQ(wrong, 0);
   }
 
+  // A picture file cut in its raster is refused with the notice, and the picture stays.
+  work_.write("cut.pgm", "P5\n256 256\n255\n" + std::string(128 * 256, '\x40'));
+  enter_picture_name("cut.pgm");
+  ASSERT_TRUE(app_->expect("input picture name is 'cut.pgm'\n"));
+  answer_notice(true);
+  EXPECT_EQ(w0, screen_->greys(f_.picture));
+
   // A name that cannot be loaded: a notice, and the field keeps the old name, as the next
   // file name shows.
   enter_picture_name("missing.pgm");
@@ -1157,6 +1276,149 @@ TEST_F(MmiGuiWithoutBackingStore, SamplesDrawnUnderACoverAreSavedAndShownAgain)
   };
   EXPECT_TRUE(eventually(matches_saved, 10));
   quit();
+}
+
+// Every way of taking the frame off the screen and putting it back shows the four pictures
+// again as they were: an unmap and a map, and, under twm, being taken into the window
+// manager's frame, iconified and deiconified. The server's default backing store keeps a
+// window's content only while it is mapped and "+bs" keeps it always; the program relies on
+// neither.
+struct ServerCase {
+  const char *name;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const ServerCase &c, std::ostream *os) { *os << c.name; }
+
+class MmiGuiMappedAgain : public MmiGui, public testing::WithParamInterface<ServerCase> {
+ protected:
+  MmiGuiMappedAgain() : MmiGui(GetParam().options) {}
+};
+
+TEST_P(MmiGuiMappedAgain, FourPicturesSurviveUnmapAndIconify)
+{
+  ASSERT_TRUE(write_camera_pgm(work_.file("camera.pgm")));
+  start();
+  enter_picture_name("camera.pgm");
+  ASSERT_TRUE(app_->expect("input picture name is 'camera.pgm'\n"));
+  ASSERT_NO_FATAL_FAILURE(digitize_and_restore_414());
+  screen_->click(f_.mark_error());
+  ASSERT_TRUE(app_->expect("% marked pixels = "));
+  ASSERT_TRUE(app_->expect("\n"));
+
+  const Window areas[] = {f_.picture, f_.samples, f_.restore, f_.debug};
+  std::vector<std::vector<int>> drawn;
+  for (Window w : areas) {
+    drawn.push_back(screen_->greys(w));
+    ASSERT_EQ(drawn.back().size(), (size_t)(SIDE * SIDE));
+    EXPECT_GT(count_of(drawn.back(), [](int v) { return v != CLEARED; }), 300);
+  }
+  // Pixels of area k that differ from what was drawn; all of them while it cannot be read.
+  auto changed = [&](size_t k) {
+    const std::vector<int> g = screen_->greys(areas[k]);
+    if (g.size() != drawn[k].size()) return SIDE * SIDE;
+    int n = 0;
+    for (size_t p = 0; p < g.size(); p++) n += g[p] != drawn[k][p];
+    return n;
+  };
+  auto expect_unchanged = [&](const char *what) {
+    SCOPED_TRACE(what);
+    eventually([&] {
+      for (size_t k = 0; k < drawn.size(); k++)
+        if (changed(k) != 0) return false;
+      return true;
+    }, 10);
+    for (size_t k = 0; k < drawn.size(); k++) EXPECT_EQ(changed(k), 0) << "area " << k;
+  };
+  const std::string frame = std::to_string(f_.frame);
+
+  screen_->xdotool({"windowunmap", "--sync", frame});
+  ASSERT_FALSE(screen_->viewable(f_.frame));
+  screen_->xdotool({"windowmap", "--sync", frame});
+  expect_unchanged("unmapped and mapped");
+
+  if (!Twm::installed()) GTEST_SKIP() << "twm is not installed: unmapped and mapped only";
+  start_window_manager();
+  expect_unchanged("taken into twm's frame");
+  screen_->xdotool({"windowminimize", "--sync", frame});
+  ASSERT_TRUE(eventually([&] { return !screen_->viewable(f_.frame); }));
+  screen_->xdotool({"windowmap", "--sync", frame});
+  ASSERT_TRUE(eventually([&] { return screen_->viewable(f_.frame); }));
+  expect_unchanged("iconified and deiconified");
+  quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(MmiGui, MmiGuiMappedAgain,
+                         testing::Values(ServerCase{"DefaultBackingStore", {}},
+                                         ServerCase{"AlwaysBackingStore", {"+bs"}}),
+                         [](const testing::TestParamInfo<ServerCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// Under a window manager whose keyboard follows the pointer, a notice keeps the keyboard for
+// as long as it is up: wherever the pointer goes, onto the main frame (which the window
+// manager then gives the focus) or onto the root window, Return and Escape answer it.
+TEST_F(MmiGui, NoticesKeepTheKeysUnderAWindowManagerWhoseFocusFollowsThePointer)
+{
+  if (!Twm::installed()) GTEST_SKIP() << "twm is not installed";
+  start_window_manager();
+  start();
+  const Box picture = screen_->box(f_.picture);
+  // twm gives the focus to the window under the pointer, and to none (the pointer) on the
+  // root window.
+  auto onto_frame = [&] {
+    screen_->move_to(picture.x + picture.w / 2, picture.y + picture.h / 2);
+    ASSERT_TRUE(eventually([&] { return screen_->focus() == f_.frame; }));
+  };
+  auto onto_root = [&] {
+    screen_->move_to(1270, 1015);
+    ASSERT_TRUE(eventually([&] { return screen_->focus() == Window(PointerRoot); }));
+  };
+  // Raises a notice with `raise`, takes the pointer onto the frame and onto the root window,
+  // ending on the frame when `end_on_frame` is set, and answers with `key` from there.
+  auto answer_away = [&](const std::function<void()> &raise, bool end_on_frame,
+                         const char *key) {
+    SCOPED_TRACE(std::string(key) + (end_on_frame ? " on the frame" : " on the root window"));
+    raise();
+    const Window notice = screen_->wait_top_level(NOTICE_TITLE);
+    ASSERT_NE(notice, 0u) << "no notice came";
+    if (end_on_frame) {
+      onto_root();
+      onto_frame();
+    } else {
+      onto_frame();
+      onto_root();
+    }
+    screen_->keys({key});
+    ASSERT_TRUE(eventually([&] { return !screen_->viewable(notice); }, 10));
+  };
+  const auto quit_button = [&] { screen_->click(f_.quit()); };
+  ASSERT_NO_FATAL_FAILURE(answer_away(quit_button, true, "Escape"));  // "Cancel"
+  EXPECT_TRUE(app_->running());
+  ASSERT_NO_FATAL_FAILURE(answer_away([&] { enter_picture_name("missing.pgm"); }, false,
+                                      "Return"));  // "O.K."
+  ASSERT_TRUE(app_->expect("input picture name is 'missing.pgm'\n"));
+  ASSERT_NO_FATAL_FAILURE(answer_away(quit_button, false, "Escape"));
+  EXPECT_TRUE(app_->running());
+  ASSERT_NO_FATAL_FAILURE(answer_away(quit_button, true, "Return"));  // "Quit"
+  EXPECT_EQ(app_->wait_exit(), 0);
+}
+
+// Closing the frame from the window manager asks as Quit does; while a notice is up it does
+// nothing, as the notice is modal: no second notice comes, and the notice still answers. The
+// close reaches the program before the key that answers the notice.
+TEST_F(MmiGui, ClosingTheFrameAsksAsQuitDoesExceptWhileANoticeIsUp)
+{
+  start();
+  screen_->click(f_.quit());
+  ASSERT_NE(screen_->wait_top_level(NOTICE_TITLE), 0u) << "no notice came";
+  screen_->close(f_.frame);
+  answer_notice(false);
+  EXPECT_EQ(screen_->top_level(NOTICE_TITLE), 0u) << "the close raised a notice of its own";
+  EXPECT_TRUE(app_->running());
+  screen_->close(f_.frame);
+  answer_notice(true);  // "Quit"
+  EXPECT_EQ(app_->wait_exit(), 0);
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // failure prints its own line, the run goes on where it may, and it ends with exit status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "params.h"
 #include "run.h"
+#include "vor.h"
 
 namespace {
 
@@ -139,7 +144,8 @@ TEST(OutputFailures, TheOtherOutputsAreWrittenInFull)
 }
 
 // A file system of 64 KiB, mounted in a mount namespace of the test's own: the database does
-// not fit; with a sequence, the pictures fill it and the statistics file then fails too.
+// not fit, and neither does any picture of a sequence; the statistics file, whose rows are
+// written as they come and which the failed pictures leave room for, is written whole.
 TEST(OutputFailures, SmallFileSystem)
 {
   TempDir dir;
@@ -171,12 +177,220 @@ TEST(OutputFailures, SmallFileSystem)
   const std::string cut = "' FAILED . Error while writing picture to the file.";
   EXPECT_EQ(run_lines(r.out),
             (std::vector<std::string>{STARTED, BUILT, seq + "-1" + cut, seq + "-2" + cut,
-                                      seq + "-3" + cut,
-                                      "Error while writing statistics file m/" +
-                                          std::string(STAT) + ".",
-                                      "Restoring...", "Saving restored picture ...(under m/" +
+                                      seq + "-3" + cut, "Restoring...",
+                                      "Saving restored picture ...(under m/" +
                                           std::string(PIC) + ")",
                                       seq + cut}));
+}
+
+// The earlier outputs of a run lie on a file system that is then filled up. The same run with
+// more statistics rows cannot write any of its files: each failure has its line, and every
+// earlier file stays byte for byte, with no temporary file beside it.
+TEST(OutputFailures, FullFileSystemLeavesTheEarlierFiles)
+{
+  TempDir dir;
+  directory(dir, "m");
+  directory(dir, "after");
+  const RunResult earlier =
+      run_korvindo({"-i", "demo1", "-S", "80", "-SD", "40", "-db", "-odir", "."}, dir.path());
+  ASSERT_EQ(earlier.status, 0) << earlier.out;
+  const std::vector<std::string> outputs = {PIC, STAT, DB};
+  // Mounts a small file system, puts the earlier outputs in it, fills it, runs korvindo with
+  // the arguments and copies what the file system then holds to "after".
+  const std::string script =
+      "mount -t tmpfs -o size=512k tmpfs m || exit 99; [ \"$0\" = probe ] && exit 0;"
+      "cp " + std::string(PIC) + " " + STAT + " " + DB + " m/ &&"
+      "{ cat /dev/zero > m/fill; true; } 2>/dev/null && \"$0\" \"$@\" > out.txt;"
+      "echo $? > status; rm -f m/fill; cp -a m/. after/";
+  const RunResult probe =
+      run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "probe"}, dir.path());
+  if (probe.status != 0)
+    GTEST_SKIP() << "no small file system can be mounted here: " << probe.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const std::string stat_failed =
+      "Error while writing statistics file m/" + std::string(STAT) + ".";
+  const Case cases[] = {
+      {{}, {STARTED, BUILT, stat_failed, "Restoring...",
+            "Saving restored picture ...(under m/" + std::string(PIC) + ")",
+            "Saving restored picture as 'm/" + std::string(PIC) +
+                "' FAILED . Error while writing picture to the file."}},
+      {{"-ospr"}, {STARTED, BUILT, stat_failed, "Restoring...",
+                   "Saving Database...(under m/" + std::string(DB) + ")",
+                   "Saving Database as 'm/" + std::string(DB) + "' FAILED .", "Finished ..."}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "picture and database" : "database alone");
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script,
+                                     KORVINDO_BIN, "-i", "demo1", "-S", "80", "-SD", "20",
+                                     "-db", "-odir", "m"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program(argv, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("status"), "1\n");
+    EXPECT_EQ(run_lines(dir.read("out.txt")), c.lines);
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir.file("after")))
+      left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{PIC, STAT, DB}));
+    for (const std::string &n : outputs)
+      EXPECT_TRUE(dir.read("after/" + n) == dir.read(n)) << n;
+    std::filesystem::remove_all(dir.file("after"));
+    directory(dir, "after");
+  }
+}
+
+// ---- Killed runs ------------------------------------------------------------------------------
+
+// A raw 256 by 256 picture; `seed` changes every sample.
+std::string picture_of(int seed)
+{
+  std::string s = "P5\n256 256\n255\n";
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < 256; x++)
+      s += static_cast<char>((x * x / 7 + 3 * y + seed * (x ^ y)) % 256);
+  return s;
+}
+
+// Whether a database loads into a store of its own capacity.
+bool database_loads(const std::string &path, const std::string &bytes)
+{
+  if (bytes.size() < 12)
+    return false;
+  int32_t head[3];
+  std::memcpy(head, bytes.data(), sizeof head);
+  return run_in_child([&] {
+           INTERACTIVE_MODE = FALSE;
+           MAX_SAMPLE_POINTS = head[0];
+           if (Init_DB(head[0], head[2], SET_SIZE) != VOR_OK)
+             return 2;
+           return Load_DB(path.c_str()) == head[1] ? 0 : 1;
+         }) == 0;
+}
+
+// Whether a file under a final name is whole: a picture of the header and every byte of the
+// raster, a database that loads, a statistics file that was closed.
+bool whole(const TempDir &dir, const std::string &name)
+{
+  const std::string bytes = dir.read(name);
+  if (name.find(".pgm") != std::string::npos)
+    return bytes.size() == 15 + 65536 && bytes.compare(0, 15, "P5\n256 256\n255\n") == 0;
+  if (name.find(".dgtz") != std::string::npos)
+    return database_loads(dir.file(name), bytes);
+  return closed_after_success(bytes);
+}
+
+// The statistics table so far: its header, then whole rows, each followed by its rule.
+bool rows_so_far(const std::string &stat)
+{
+  const std::string rule =
+      "+---------++----------+----------++----------+----------+----------+----------+";
+  const size_t table = stat.find("| Samples ||");
+  if (table == std::string::npos || stat.back() != '\n')
+    return false;
+  std::istringstream in(stat.substr(stat.find('\n', table) + 1));
+  std::string line;
+  bool row = false;  // the table's own rule comes first
+  while (std::getline(in, line)) {
+    if (row ? line.rfind("| ", 0) != 0 : line != rule)
+      return false;
+    row = !row;
+  }
+  return row;
+}
+
+// Runs with sequence pictures and a database are killed at several moments, by a signal from
+// outside and in the middle of a write that exceeds the file size allowed (the first sequence
+// picture, then the database). Under every final name there is then either the earlier file,
+// of a run on another picture of the same name, or a whole new one; temporary files are all
+// that may lie beside them, and the statistics file's one holds its rows so far.
+TEST(OutputFailures, KilledRunsLeaveOnlyWholeFilesUnderTheirNames)
+{
+  const std::vector<std::string> run = {"-i", "p.pgm", "-S", "4000", "-SD", "300", "+oseq",
+                                        "-db", "-setsize", "400"};
+  TempDir earlier;
+  earlier.write("p.pgm", picture_of(1));
+  ASSERT_EQ(run_korvindo(run, earlier.path()).status, 0);
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(earlier.path()))
+    if (e.path().filename() != "p.pgm")
+      names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 16u);  // the picture, 13 of the sequence, statistics, database
+
+  struct Kill {
+    std::vector<std::string> how;  // the program that runs korvindo
+  };
+  const Kill kills[] = {
+      {{"/usr/bin/timeout", "-s", "KILL", "0.05"}}, {{"/usr/bin/timeout", "-s", "KILL", "0.2"}},
+      {{"/usr/bin/timeout", "-s", "KILL", "0.35"}}, {{"/usr/bin/timeout", "-s", "KILL", "0.5"}},
+      {{"/usr/bin/prlimit", "--fsize=30000"}},      {{"/usr/bin/prlimit", "--fsize=70000"}},
+  };
+  int stopped = 0, rows_kept = 0;
+  for (const Kill &k : kills) {
+    SCOPED_TRACE(k.how.back());
+    TempDir dir;
+    dir.write("p.pgm", picture_of(2));
+    for (const std::string &n : names)
+      std::filesystem::copy_file(earlier.file(n), dir.file(n));
+    std::vector<std::string> argv = k.how;
+    argv.push_back(KORVINDO_BIN);
+    argv.insert(argv.end(), run.begin(), run.end());
+    const RunResult r = run_program(argv, dir.path());
+    stopped += r.status != 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string n = e.path().filename().string();
+      if (n == "p.pgm")
+        continue;
+      const size_t tmp = n.find(".tmp-");
+      if (tmp != std::string::npos) {
+        EXPECT_NE(std::find(names.begin(), names.end(), n.substr(0, tmp)), names.end()) << n;
+        if (n.find(".stat.tmp-") != std::string::npos) {
+          EXPECT_TRUE(rows_so_far(dir.read(n))) << dir.read(n);
+          rows_kept += dir.read(n).find("|    300  ||") != std::string::npos;
+        }
+        continue;
+      }
+      ASSERT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+      EXPECT_TRUE(dir.read(n) == earlier.read(n) || whole(dir, n)) << n;
+    }
+    for (const std::string &n : names)
+      EXPECT_TRUE(dir.exists(n)) << n;
+  }
+  EXPECT_GE(stopped, 3);    // the file size limits stop their runs whatever the machine's speed
+  EXPECT_GE(rows_kept, 1);  // a run stopped after its first row
+}
+
+// Two runs that write the same statistics file at once: the file is whole, that of one run or
+// of the other, never one run's lines inside the other's table.
+TEST(OutputFailures, RunsAtOnceLeaveOneWholeStatisticsFile)
+{
+  const std::vector<std::vector<std::string>> runs = {
+      {"-i", "demo1", "-S", "300", "-SD", "20", "-ospr"},
+      {"-i", "demo1", "-S", "200", "-SD", "30", "-ospr"}};
+  std::vector<std::string> alone;
+  for (const auto &args : runs) {
+    TempDir dir;
+    ASSERT_EQ(run_korvindo(args, dir.path()).status, 0);
+    alone.push_back(dir.read(STAT));
+  }
+  std::string both;
+  for (const auto &args : runs) {
+    both += "'" + std::string(KORVINDO_BIN) + "'";
+    for (const std::string &a : args)
+      both += " " + a;
+    both += " > /dev/null & ";
+  }
+  both += "wait";
+  for (int trial = 0; trial < 3; trial++) {
+    TempDir dir;
+    ASSERT_EQ(run_program({"/bin/sh", "-c", both}, dir.path()).status, 0);
+    const std::string stat = dir.read(STAT);
+    EXPECT_TRUE(stat == alone[0] || stat == alone[1]) << stat;
+  }
 }
 
 }  // namespace

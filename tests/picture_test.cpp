@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -295,43 +296,89 @@ TEST_F(PictureFiles, NamesThatAreNoRegularFileAreNotRead) {
   }
 }
 
-TEST_F(PictureFiles, EarlyEndingRasterRepeatsTheLastSampleRead) {
-  ASSERT_EQ(load("P2\n3 2\n255\n10 20"), nullptr);
-  EXPECT_EQ(at(0, 0), 10 / 255.0);
-  EXPECT_EQ(at(1, 0), 20 / 255.0);
-  EXPECT_EQ(at(2, 1), 20 / 255.0);
-  EXPECT_EQ(at(255, 1), 20 / 255.0);
-  EXPECT_EQ(at(0, 2), 0.0);
-
-  ASSERT_EQ(load("P2\n3 2\n255\n10 x 30 40 50 60\n"), nullptr);  // not a number
-  EXPECT_EQ(at(1, 0), 10 / 255.0);
-  EXPECT_EQ(at(2, 1), 10 / 255.0);
-
-  ASSERT_EQ(load(std::string("P5\n3 2\n255\n") + '\x40'), nullptr);
-  EXPECT_EQ(at(2, 1), 64 / 255.0);
+// The least that a file must hold: one byte per raw sample, one digit per plain sample with
+// one white-space character between them.
+TEST_F(PictureFiles, RasterOfTheLeastLengthLoads) {
+  ASSERT_EQ(load(pgm(true, 16, 8, 255, [](int k, int r) { return 1 + k + 16 * r; })), nullptr);
+  EXPECT_EQ(at(15, 7), 128 / 255.0);
+  EXPECT_EQ(at(16, 7), 128 / 255.0);
+  EXPECT_EQ(at(0, 8), 0.0);
+  ASSERT_EQ(load("P2\n3 2\n9\n1 2 3 4 5 9"), nullptr);
+  EXPECT_EQ(at(2, 1), 1.0);
+  EXPECT_EQ(max_color, 9);
 }
 
+// A header that claims 16384 by 16384 pixels in a file of 118 bytes is refused by its length
+// at once: no raster is read and nothing is allocated for it, by the batch start-up's size nor
+// by the load.
+TEST_F(PictureFiles, HugeHeaderOverAFewBytesIsRefusedAtOnce) {
+  std::string file = "P5\n16384 16384\n255\n";
+  file += std::string(118 - file.size(), '\x55');
+  ASSERT_EQ(file.size(), 118u);
+  dir_.write("huge.pgm", file);
+  const std::string name = dir_.file("huge.pgm");
+  const int status = run_in_child([&] {
+    limit_memory_growth(16u << 20);
+    const auto start = std::chrono::steady_clock::now();
+    int w = -1, h = -1, c = -1;
+    Get_Picture_Dim(name.c_str(), &w, &h, &c);
+    if (w != 0 || h != 0) return 2;
+    // Buffers as large as the header asks: a raster read for them would not fit the limit,
+    // which the load would report.
+    PICTURE_SIZE_X = PICTURE_SIZE_Y = 16384;
+    const char *message = nullptr;
+    testing::internal::CaptureStdout();
+    const boolean loaded = Load_Picture(name.c_str(), &message);
+    if (!testing::internal::GetCapturedStdout().empty()) return 5;
+    if (loaded != FALSE || message != loadmsg2) return 3;
+    return std::chrono::steady_clock::now() - start < std::chrono::seconds(1) ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A header that cannot be used, a file too short for the raster its header declares, and a
+// raster that does not read whole as samples from 0 to the maximum are refused: the picture and
+// its maximum stay as they were. Only the last kind leaves the batch start-up a size, as only
+// reading the raster shows it.
 TEST_F(PictureFiles, RefusedFilesLeaveThePictureAsItWas) {
   struct Case {
     const char *what;
     std::string content;
-    bool header_ok;  // only the raster is at fault, so the size is known
+    bool size_known = false;
   };
+  const std::string raw_header = "P5\n16 8\n255\n";
+  const std::string raw = pgm(true, 16, 8, 255, [](int k, int r) { return 1 + k + 16 * r; });
+  const std::string plain = pgm(false, 16, 8, 255, [](int k, int r) { return 100 + k + r; });
   const Case cases[] = {
-      {"P6 magic", "P6\n2 2\n255\n1234", false},
-      {"small letters", "p5\n2 2\n255\n1234", false},
-      {"empty file", "", false},
-      {"no sizes", "P2\n", false},
-      {"width 0", "P2\n0 2\n255\n1 2\n", false},
-      {"negative height", "P2\n2 -2\n255\n1 2\n", false},
-      {"maximum 0", "P2\n2 2\n0\n0 0 0 0\n", false},
-      {"maximum above one byte", "P2\n2 2\n256\n1 2 3 4\n", false},
-      {"size not a number", "P2\nwide 2\n255\n1 2 3 4\n", false},
-      {"size beyond int", "P2\n99999999999 2\n255\n1\n", false},
-      {"too many pixels", "P5\n70000 70000\n255\nxyz", false},
-      {"no plain sample", "P2\n2 2\n255\n", true},
-      {"no raw sample", "P5\n2 2\n255\n", true},
-      {"plain sample not a number", "P2\n2 2\n255\nabc\n", true},
+      {"P6 magic", "P6\n2 2\n255\n1234"},
+      {"small letters", "p5\n2 2\n255\n1234"},
+      {"empty file", ""},
+      {"no sizes", "P2\n"},
+      {"width 0", "P2\n0 2\n255\n1 2\n"},
+      {"negative height", "P2\n2 -2\n255\n1 2\n"},
+      {"maximum 0", "P2\n2 2\n0\n0 0 0 0\n"},
+      {"maximum above one byte", "P2\n2 2\n256\n1 2 3 4\n"},
+      {"size not a number", "P2\nwide 2\n255\n1 2 3 4\n"},
+      {"size beyond int", "P2\n99999999999 2\n255\n1\n"},
+      {"too many pixels", "P5\n70000 70000\n255\nxyz"},
+      {"no plain sample", "P2\n2 2\n255\n"},
+      {"no raw sample", "P5\n2 2\n255\n"},
+      {"plain sample not a number", "P2\n2 2\n255\nabc\n"},
+      {"raw cut at half its raster", raw.substr(0, raw_header.size() + 64)},
+      {"raw one byte short", raw.substr(0, raw.size() - 1)},
+      {"plain cut at half its raster", plain.substr(0, plain.size() / 2)},
+      {"plain ends early in long numbers", "P2\n3 2\n255\n100 200 250 100\n", true},
+      {"plain ends in the middle of its white space", "P2\n3 2\n255\n1 2 3 4 5    \n", true},
+      {"plain garbage in the raster", "P2\n3 2\n255\n10 x 30 40 50 60\n", true},
+      {"plain raster all garbage", "P2\n2 2\n255\nabcdefgh\n", true},
+      {"plain sample above the maximum", "P2\n2 2\n1\n0 1 99999 1\n", true},
+      {"plain sample below 0", "P2\n2 2\n255\n0 -5 7 8\n", true},
+      {"plain sample beyond an int", "P2\n2 2\n255\n1 2 3 99999999999\n", true},
+      {"raw sample above the maximum", "P5\n2 2\n15\n\x01\x02\x10\x03", true},
+      // A raster wider and higher than the buffer is read to its end, and checked there too.
+      {"fault beyond the buffer",
+       pgm(true, 300, 300, 200, [](int k, int r) { return k == 299 && r == 299 ? 201 : 7; }),
+       true},
   };
   for (const Case &c : cases) {
     fill(the_picture, 0.3);
@@ -342,9 +389,8 @@ TEST_F(PictureFiles, RefusedFilesLeaveThePictureAsItWas) {
     EXPECT_EQ(max_color, 99) << c.what;
     int w = -1, h = -1, m = -1;
     Get_Picture_Dim(dir_.file("p.pgm").c_str(), &w, &h, &m);
-    if (c.header_ok) {
-      EXPECT_EQ(w, 2) << c.what;
-    } else {
+    EXPECT_EQ(w != 0 && h != 0 && m != -1, c.size_known) << c.what;
+    if (!c.size_known) {
       EXPECT_EQ(w, 0) << c.what;
       EXPECT_EQ(h, 0) << c.what;
       EXPECT_EQ(m, -1) << c.what;
@@ -364,13 +410,14 @@ TEST_F(PictureFiles, PictureDimensions) {
     int w, h, c;
     bool file;  // a file of the test directory
   };
-  dir_.write("wide.pgm", "P5\n512 256\n255\n");
+  dir_.write("wide.pgm", "P5\n512 256\n255\n" + std::string(512 * 256, '\x80'));
+  dir_.write("wide_cut.pgm", "P5\n512 256\n255\n" + std::string(512 * 255, '\x80'));
   dir_.write("one_column.pgm", "P2\n1 5\n255\n1 2 3 4 5\n");
   for (const Case &c :
        {Case{"Demo3", 256, 256, 256, false}, {"DEMO1", 256, 256, 256, false},
         {"demo2", 256, 256, 256, false}, {"grays", 0, 0, -1, false}, {"!0.5", 0, 0, -1, false},
         {"wide.pgm", 512, 256, 255, true}, {"one_column.pgm", 1, 5, 255, true},
-        {"missing.pgm", 0, 0, -1, true}}) {
+        {"wide_cut.pgm", 0, 0, -1, true}, {"missing.pgm", 0, 0, -1, true}}) {
     const std::string path = c.file ? dir_.file(c.name) : c.name;
     int w = -1, h = -1, m = -1;
     Get_Picture_Dim(path.c_str(), &w, &h, &m);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "run.h"
@@ -111,6 +113,9 @@ TEST(PicturesE2E, PicturesThatCannotBeUsedAreRefusedAtStartUp) {
       {"height 0", "P2\n2 0\n255\n"},
       {"one column", "P2\n1 4\n255\n1 2 3 4\n"},
       {"one row", "P5\n4 1\n255\nabcd"},
+      {"raw cut at half its raster", "P5\n4 4\n255\nabcdefgh"},
+      {"plain cut at half its raster", "P2\n4 4\n255\n1 2 3 4 5 6 7 8"},
+      {"no raster at all", "P5\n4 4\n255\n"},
   };
   const std::string refusal =
       "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n";
@@ -130,6 +135,52 @@ TEST(PicturesE2E, PicturesThatCannotBeUsedAreRefusedAtStartUp) {
   const RunResult r = run_korvindo({}, dir.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(r.out.find("value of INTERACTIVE_MODE is false \n" + refusal), std::string::npos);
+}
+
+// A file of 118 bytes whose header claims 16384 by 16384 pixels is refused by its length at
+// start-up, at once and before the 4.5 GB of buffers that its size would take are asked for.
+TEST(PicturesE2E, HugeHeaderOverAFewBytesIsRefusedAtOnce) {
+  TempDir dir;
+  std::string file = "P5\n16384 16384\n255\n";
+  file += std::string(118 - file.size(), 'x');
+  dir.write("huge.pgm", file);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = run_korvindo({"-i", "huge.pgm"}, dir.path());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.out.find("value of INTERACTIVE_MODE is false \nInput picture invalid or does not "
+                       "exists.\nUse 'korvindo -h' for brief instructions\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Picture size is"), std::string::npos);
+}
+
+// A raster that holds enough bytes but does not read whole is refused by the load, with the
+// load's message and exit status 1, before anything is sampled or written.
+TEST(PicturesE2E, DamagedRasterIsRefusedByTheLoad) {
+  struct DamagedCase {
+    const char *what;
+    const char *content;
+  };
+  const DamagedCase cases[] = {
+      {"plain raster ends early", "P2\n3 3\n255\n100 200 250 100 100\n"},
+      {"plain garbage in the raster", "P2\n3 3\n255\n1 2 3 4 x 6 7 8 9\n"},
+      {"plain sample above the maximum", "P2\n3 3\n1\n0 1 0 1 99999 1 0 1 0\n"},
+      {"raw sample above the maximum", "P5\n3 3\n15\n\x01\x02\x03\x04\x20\x06\x07\x08\x09"},
+  };
+  for (const DamagedCase &c : cases) {
+    TempDir dir;
+    dir.write("p.pgm", c.content);
+    const RunResult r = run_korvindo({"-i", "p.pgm", "-S", "12", "-SD", "6", "-db"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.what;
+    const std::string tail = "Loading...\nCant open picture 'p.pgm'. File format is not supported .\n";
+    ASSERT_GE(r.out.size(), tail.size()) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.what << "\n" << r.out;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << c.what;
+  }
 }
 
 }  // namespace

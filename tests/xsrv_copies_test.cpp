@@ -1,8 +1,11 @@
-// Windows on a server that keeps no backing store: what the X layer draws while a window is
-// covered comes back at the expose, and the read-back for saving returns it.
+// Windows whose content the server does not keep: what the X layer draws while a window is
+// covered comes back at the expose, and the read-back for saving returns it; a window that
+// was unmapped and mapped again (an iconified frame) comes back whole, whatever backing store
+// the server offers.
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,8 @@ namespace {
 // backing store, as the interface's canvases do, when `ask` is set.
 class CoveredWindows {
  public:
-  CoveredWindows(const std::vector<std::string> &options, bool ask)
-      : server_(24, "1280x1024", options) {
+  CoveredWindows(const std::vector<std::string> &options, bool ask, int depth = 24)
+      : server_(depth, "1280x1024", options) {
     if (!server_.ok()) return;
     dpy_ = open_test_windows(server_.display());
     if (dpy_ == nullptr) return;
@@ -59,11 +62,18 @@ class CoveredWindows {
   // Takes the cover away; returns the exposed rectangles of window `win`, not yet repaired.
   std::vector<XExposeEvent> uncover(int win) {
     XDestroyWindow(dpy_, cover_);
-    XSync(dpy_, False);
-    std::vector<XExposeEvent> exposed;
+    return exposures(win);
+  }
+
+  // Unmaps window `win` and maps it again, as an iconify and a deiconify do; returns the
+  // exposed rectangles, not yet repaired.
+  std::vector<XExposeEvent> unmap_and_map(int win) {
+    XUnmapWindow(dpy_, WIND[win]);
+    XMapWindow(dpy_, WIND[win]);
     XEvent event;
-    while (XCheckTypedWindowEvent(dpy_, WIND[win], Expose, &event)) exposed.push_back(event.xexpose);
-    return exposed;
+    do XWindowEvent(dpy_, WIND[win], StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    return exposures(win);
   }
 
   // The whole window as the server shows it.
@@ -80,6 +90,14 @@ class CoveredWindows {
   }
 
  private:
+  std::vector<XExposeEvent> exposures(int win) {
+    XSync(dpy_, False);
+    std::vector<XExposeEvent> exposed;
+    XEvent event;
+    while (XCheckTypedWindowEvent(dpy_, WIND[win], Expose, &event)) exposed.push_back(event.xexpose);
+    return exposed;
+  }
+
   Xvfb server_;
   Display *dpy_ = nullptr;
   Window cover_ = 0;
@@ -141,27 +159,45 @@ TEST(XsrvCopies, ReadBackReturnsWhatWasDrawnWhileCovered) {
   EXPECT_EQ(Get_Pixel_Gray_Level(pic.data(), 100, 255), 0.5);
 }
 
-// The copy exists exactly where the server keeps no content of its own. Each case is a test
-// of its own: the X layer is set up once per process, as in the program.
+// Every window has a copy, whatever backing store the server offers and the windows ask for,
+// and an unmapped and mapped window is put back from it. The server's default keeps a
+// window's content only while it is mapped; "+bs" keeps it always, but no server promises
+// to. Each case is a test of its own: the X layer is set up once per process, as in the
+// program.
 struct CopyCase {
+  const char *name;
   std::vector<std::string> options;
   bool ask;
-  bool copy;
+  int depth = 24;
 };
+
+void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
 
 class XsrvCopyCases : public testing::TestWithParam<CopyCase> {};
 
-TEST_P(XsrvCopyCases, CopyOnlyWhereTheServerKeepsNone) {
+TEST_P(XsrvCopyCases, EveryWindowHasACopyAndComesBackFromItWhenMappedAgain) {
   const CopyCase &c = GetParam();
-  CoveredWindows x(c.options, c.ask);
+  CoveredWindows x(c.options, c.ask, c.depth);
   ASSERT_TRUE(x.ok());
   for (int w = 0; w < WIND_COUNT; w++)
-    EXPECT_EQ(x_window_content(w) != WIND[w], c.copy)
-        << "options " << c.options.size() << " ask " << c.ask << " window " << w;
+    EXPECT_NE(x_window_content(w), WIND[w]) << "window " << w;
+  draw_scene(WIND_RESTORE);
+  const std::vector<unsigned long> want = x.shown(WIND_RESTORE);
+  ASSERT_EQ(want[at(3, 4)], pixel[0]);
+  for (const XExposeEvent &e : x.unmap_and_map(WIND_RESTORE))
+    expose_x_window(WIND_RESTORE, e.x, e.y, e.width, e.height);
+  EXPECT_EQ(x.shown(WIND_RESTORE), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(XsrvCopies, XsrvCopyCases,
-                         testing::Values(CopyCase{{}, true, false}, CopyCase{{}, false, true},
-                                         CopyCase{{"-bs"}, true, true}));
+                         testing::Values(CopyCase{"DefaultAsked", {}, true},
+                                         CopyCase{"DefaultNotAsked", {}, false},
+                                         CopyCase{"AlwaysAsked", {"+bs"}, true},
+                                         CopyCase{"NoneAsked", {"-bs"}, true},
+                                         CopyCase{"Depth16DefaultAsked", {}, true, 16},
+                                         CopyCase{"Depth16AlwaysAsked", {"+bs"}, true, 16}),
+                         [](const testing::TestParamInfo<CopyCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

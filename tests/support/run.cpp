@@ -31,7 +31,12 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string &e : env) putenv(strdup(e.c_str()));
+    for (const std::string &e : env) {
+      if (e.find('=') == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        putenv(strdup(e.c_str()));
+    }
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
@@ -85,6 +90,17 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
   std::vector<std::string> argv{KORVINDO_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(argv, dir, "", env, timeout_seconds);
+}
+
+void stop_child(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 int run_in_child(const std::function<int()> &body) {

@@ -1,6 +1,8 @@
 #ifndef KORVINDO_TEST_RUN_H
 #define KORVINDO_TEST_RUN_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -14,7 +16,8 @@ struct RunResult {
 };
 
 // Runs the program with the arguments (argv[0] is the program) in directory `dir`,
-// with standard input from `input`, extra environment entries "NAME=value" and a time limit.
+// with standard input from `input`, extra environment entries "NAME=value" (a bare "NAME"
+// removes the variable) and a time limit.
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const std::string &input = "", const std::vector<std::string> &env = {},
                       int timeout_seconds = 300);
@@ -26,6 +29,10 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
 // Runs `body` in a forked child of this test program with standard output discarded; the
 // child's exit status (body's result), or -1 when it did not exit (an abort, a signal).
 int run_in_child(const std::function<int()> &body);
+
+// Stops a child process of the test: SIGTERM, then SIGKILL when it has not ended within a few
+// seconds, so that a test never waits on it for ever; the child is reaped.
+void stop_child(pid_t pid);
 
 // Lets the address space of this process grow by at most `extra_bytes` from now on.
 void limit_memory_growth(size_t extra_bytes);

@@ -1,9 +1,9 @@
 #include "xvfb.h"
 
+#include "run.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -45,13 +45,4 @@ Xvfb::Xvfb(int depth, const std::string &screen, const std::vector<std::string> 
 
 // A server that does not stop within a few seconds of SIGTERM is killed, so that a test never
 // waits on it for ever.
-Xvfb::~Xvfb() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  for (int waited_ms = 0; waited_ms < 5000; waited_ms += 10) {
-    if (waitpid(pid_, nullptr, WNOHANG) != 0) return;
-    usleep(10000);
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-}
+Xvfb::~Xvfb() { stop_child(pid_); }
