@@ -878,29 +878,21 @@ static int restore_owned_pixels(int n, boolean all, Set *nearest)
   return VOR_OK;
 }
 
-// Walks the triangles in `order` (ascending, as the plain restoration does, so that the first
-// that fails is the one that fails there) and computes the pixels to be computed from the
-// triangles that own them. A walk that cannot have changed need not be repeated: only those
-// whose nearest samples may differ are in `order`, besides the owners of pixels to compute.
-static int restore_claimed_pixels(const std::vector<int> &order, const uint16_t *entries,
-                                  Set *nearest, int *farthest)
+// Walks the triangle of node n and computes the pixels to be computed that it owns. A walk
+// that fails leaves the rest to the plain restoration, which stops at the first triangle that
+// fails, and the walks that are not repeated did not fail before.
+static int restore_claimed_pixels_of(int n, const uint16_t *entries, Set *nearest,
+                                     int *farthest)
 {
-  for (int n : order) {
-    if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
-      return VOR_ERROR;
-    VD[n].walk_passes = walk_passes_taken;
-    *farthest = std::max(*farthest, walk_passes_taken);
-    const boolean walk_changed = (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE;
-    if (walk_changed || (entries[n] & ENTRY_OWNS_DIRTY)) {
-      if (restore_owned_pixels(n, walk_changed, nearest) != VOR_OK)
-        return VOR_ERROR;
-    } else {
-      triangle_walk w;
-      if (start_triangle_walk(&w, n) != VOR_OK)
-        return VOR_ERROR;
-    }
-  }
-  return VOR_OK;
+  if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
+    return VOR_ERROR;
+  VD[n].walk_passes = walk_passes_taken;
+  *farthest = std::max(*farthest, walk_passes_taken);
+  const boolean walk_changed = (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE;
+  if (walk_changed || (entries[n] & ENTRY_OWNS_DIRTY))
+    return restore_owned_pixels(n, walk_changed, nearest);
+  triangle_walk w;
+  return start_triangle_walk(&w, n);
 }
 
 // Drops the marks of the restoration from the owner words.
@@ -996,9 +988,9 @@ static boolean owners_fit(int vdsize)
              : FALSE;
 }
 
-// Finds the owners and the triangles to walk, in ascending order: with reuse only where the
-// insertions since the last restoration can have changed something. FALSE when the changes
-// cannot be told apart, and everything is to be restored.
+// Finds the owners where the insertions since the last restoration can have changed them,
+// and the triangles to walk again: those whose nearest samples may differ, and the owners of
+// pixels to compute. FALSE when the changes cannot be told apart this way.
 static boolean find_changes(int vdsize, const pixel_range &r, uint16_t *entries,
                             std::vector<int> &order)
 {
@@ -1007,24 +999,46 @@ static boolean find_changes(int vdsize, const pixel_range &r, uint16_t *entries,
     if (!measure_changes(vdsize, entries, last.generation, last.farthest, reached, made) ||
         !reclaim_changed_pixels(vdsize, r, entries, made, order))
       return FALSE;
+    for (int n : reached)
+      if ((entries[n] & ENTRY_WALK_MAY_DIFFER) && !(entries[n] & ENTRY_OWNS_DIRTY))
+        order.push_back(n);
   } catch (const std::bad_alloc &) {
     return FALSE;
   }
-  for (int n : reached)
-    if ((entries[n] & ENTRY_WALK_MAY_DIFFER) && !(entries[n] & ENTRY_OWNS_DIRTY))
-      order.push_back(n);
   std::sort(order.begin(), order.end());
   return TRUE;
 }
 
-static void find_all(int vdsize, const pixel_range &r, uint16_t *entries, std::vector<int> &order)
+// Restores from the changes found: the triangles in `order`.
+static int restore_changes(const std::vector<int> &order, const uint16_t *entries, Set *nearest,
+                           int *farthest)
+{
+  for (int n : order)
+    if (restore_claimed_pixels_of(n, entries, nearest, farthest) != VOR_OK)
+      return VOR_ERROR;
+  return VOR_OK;
+}
+
+// Restores every triangle's pixels.
+static int restore_all(int vdsize, const pixel_range &r, uint16_t *entries, Set *nearest,
+                       int *farthest)
 {
   std::fill(entries, entries + vdsize + 1, 0);
   claim_all_pixels(vdsize, r, entries);
-  order.clear();
   for (int n = 5; n <= vdsize; n++)
-    if (VD[n].type == VD_NODE)
-      order.push_back(n);
+    if (VD[n].type == VD_NODE && restore_claimed_pixels_of(n, entries, nearest, farthest) != VOR_OK)
+      return VOR_ERROR;
+  return VOR_OK;
+}
+
+// Whether every link between nodes runs both ways, which a restoration that starts from this
+// one takes for granted between the nodes that do not change.
+static boolean links_symmetric(int vdsize)
+{
+  for (int n = 1; n <= vdsize; n++)
+    if (VD[n].type == VD_NODE && !linked_back(n, vdsize))
+      return FALSE;
+  return TRUE;
 }
 
 // Restores the picture, computing each pixel once, from the triangle whose value it keeps.
@@ -1048,21 +1062,25 @@ static int restore_picture(boolean reuse)
     return end_restoration(restore_plainly(vdsize), FALSE, 0);
   const pixel_range r = restored_range();
   uint16_t *entries = guard.entries.get();
+  Set *nearest = guard.nearest;
+  int farthest = last.farthest;
   std::vector<int> order;
-  int farthest = 0;
   reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
-  if (reuse && find_changes(vdsize, r, entries, order))
-    farthest = last.farthest;
-  else
-    find_all(vdsize, r, entries, order);
-  if (restore_claimed_pixels(order, entries, guard.nearest, &farthest) != VOR_OK) {
+  if (reuse && !find_changes(vdsize, r, entries, order))
+    reuse = FALSE;
+  const boolean keep = reuse || links_symmetric(vdsize);
+  if (!reuse)
+    farthest = 0;
+  const int status = reuse ? restore_changes(order, entries, nearest, &farthest)
+                           : restore_all(vdsize, r, entries, nearest, &farthest);
+  if (status != VOR_OK) {
     // The picture a failed restoration leaves is the plain one's, which stops there too.
     restore_triangles_plainly(vdsize);
     return end_restoration(VOR_ERROR, FALSE, 0);
   }
-  const int status = restore_unreached_pixels(vdsize);
+  const int gaps = restore_unreached_pixels(vdsize);
   settle_owners(r);
-  return end_restoration(status, TRUE, farthest);
+  return end_restoration(gaps, keep, farthest);
 }
 
 // Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
