@@ -11,18 +11,6 @@
 #include "picture.h"
 #include "vor.h"
 
-// The y at world x of the line through p in direction d; FALSE when the line is vertical.
-static boolean line_y_at(Point p, Point d, double x, double *yp)
-{
-  Point foot, up, crossing;
-  Set_Point(&foot, x, 0.0);
-  Set_Point(&up, 0.0, 1.0);
-  if (Intersection_Point(p, d, foot, up, &crossing) != GEOM_OK)
-    return FALSE;
-  *yp = crossing.y;
-  return TRUE;
-}
-
 static Point direction(Point from, Point to)
 {
   Point d;
@@ -48,6 +36,11 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
   w->p2 = p2;
   w->upper = direction(p1, p3);
   w->lower = direction(p2, p3);
+  // The sides' crossings with a column's vertical fail alike in every column: when a side is
+  // parallel to the vertical the part ends at its first column.
+  Point up;
+  Set_Point(&up, 0.0, 1.0);
+  w->vertical_side = Is_Parallel(w->upper, up) || Is_Parallel(w->lower, up) ? TRUE : FALSE;
   w->column = w->cmin - 1;
   w->row = 0;
   w->top_row = 1;  // no row left in the column before the first
@@ -59,13 +52,12 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
 // at its corner. FALSE when the part is over.
 static boolean enter_column(triangle_walk *w)
 {
-  if (w->column >= w->cmax)
+  if (w->column >= w->cmax || w->vertical_side)
     return FALSE;
   const int k = ++w->column;
   const double x = (k == w->cmin) ? w->wmin : (k == w->cmax) ? w->wmax : X_stow(k);
-  double yu, yl;
-  if (!line_y_at(w->p1, w->upper, x, &yu) || !line_y_at(w->p2, w->lower, x, &yl))
-    return FALSE;
+  const double yu = vertical_crossing_y(w->p1, w->upper, x);
+  const double yl = vertical_crossing_y(w->p2, w->lower, x);
   w->top_row = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
   w->row = std::min(Y_wtos(yl), pic_minsy);
   return TRUE;

@@ -78,10 +78,9 @@ int Perpendicular_Vector(Point v, Point *pv) {
   return GEOM_OK;
 }
 
-// Crosses the line m1 + t*b1 with the line m2 + s*b2; the point is computed along b1 unless
-// b2 is horizontal.
-int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
-  if (Is_Parallel(b1, b2)) return GEOM_PARALLEL;
+// The crossing of the line m1 + t*b1 with the line m2 + s*b2, which are not parallel; the
+// point is computed along b1 unless b2 is horizontal.
+static void crossing(Point m1, Point b1, Point m2, Point b2, Point *ip) {
   double dmx = m1.x - m2.x;
   double dmy = m1.y - m2.y;
   if (b2.y != 0) {
@@ -91,7 +90,18 @@ int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
     double s0 = (dmx * b1.y - dmy * b1.x) / (b2.x * b1.y);
     Set_Point(ip, m2.x + s0 * b2.x, m2.y + s0 * b2.y);
   }
+}
+
+int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
+  if (Is_Parallel(b1, b2)) return GEOM_PARALLEL;
+  crossing(m1, b1, m2, b2, ip);
   return GEOM_OK;
+}
+
+double vertical_crossing_y(Point m1, Point b1, double x) {
+  Point foot = {x, 0.0}, up = {0.0, 1.0}, ip;
+  crossing(m1, b1, foot, up, &ip);
+  return ip.y;
 }
 
 // Parameter of point on the segment start + t*dir, measured along dir's larger component.
