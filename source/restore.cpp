@@ -416,7 +416,7 @@ struct restoration_key {
 };
 
 static struct {
-  std::unique_ptr<uint32_t[]> owners;  // per pixel of the buffers, in memory order
+  std::unique_ptr<uint32_t[]> owners;  // per pixel of the buffers
   size_t pixels = 0;
   boolean done = FALSE;          // key, generation, status and message describe the last one
   boolean owners_kept = FALSE;   // the owners and the walks' passes are that restoration's
@@ -459,9 +459,10 @@ static size_t block_count(void)
   return (size_t)blocks_per_row() * (size_t)blocks_across(PICTURE_SIZE_Y);
 }
 
+// Column by column, as the triangle walks go.
 static uint32_t &pixel_owner(int i, int j)
 {
-  return owners[(size_t)j * (size_t)PICTURE_SIZE_X + (size_t)i];
+  return owners[(size_t)i * (size_t)PICTURE_SIZE_Y + (size_t)j];
 }
 
 static unsigned char &block_mark(int i, int j)
@@ -516,8 +517,8 @@ static int restore_reached_pixel(int x, int y, boolean flag, void *samples, doub
 static size_t mark_unreached_blocks(const pixel_range &r)
 {
   size_t unreached = 0;
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++)
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++)
       if (!pixel_owner(i, j)) {
         block_mark(i, j) = 1;
         unreached++;
@@ -734,8 +735,8 @@ static void claim_all_pixels(int vdsize, const pixel_range &r, uint16_t *entries
       entries[n] |= ENTRY_OWNS_DIRTY;
     }
   }
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++) {
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++) {
       uint32_t &o = pixel_owner(i, j);
       o = (o & OWNER_CLAIMED) ? o & ~OWNER_CLAIMED : 0;
     }
@@ -808,8 +809,8 @@ static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint16_t
     while (next_triangle_pixel(&w, &x, &y))
       region.add(x, y);
   }
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++) {
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++) {
       const uint32_t o = pixel_owner(i, j) & OWNER_INDEX;
       if (o != 0 && (o > static_cast<uint32_t>(vdsize) || distance_of(entries, o) == 0))
         region.add(i, j);
@@ -832,8 +833,8 @@ static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint16_t
       }
     }
   }
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++) {
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++) {
       uint32_t &o = pixel_owner(i, j);
       if (o & OWNER_REGION)
         o = (o & OWNER_CLAIMED) ? o & ~(OWNER_CLAIMED | OWNER_REGION) : 0;
@@ -856,7 +857,7 @@ static int restore_owned_pixels(int n, boolean all, Set *nearest)
   triangle_walk visits, follower;
   if (start_triangle_walk(&visits, n) != VOR_OK)
     return VOR_ERROR;
-  start_triangle_walk(&follower, n);
+  boolean following = FALSE;
   long long visited = 0, followed = 0;
   int x, y, fx, fy;
   double g;
@@ -867,6 +868,10 @@ static int restore_owned_pixels(int n, boolean all, Set *nearest)
       continue;
     if (restore_pixel_unsorted(x, y, CS, nearest))
       continue;
+    if (!following) {  // the first tie of the triangle: the follower starts at its first visit
+      start_triangle_walk(&follower, n);
+      following = TRUE;
+    }
     for (; followed < visited - 1; followed++) {
       next_triangle_pixel(&follower, &fx, &fy);
       Restore_Pixel(fx, fy, FALSE, CS, &g);
@@ -898,8 +903,8 @@ static int restore_claimed_pixels_of(int n, const uint16_t *entries, Set *neares
 // Drops the marks of the restoration from the owner words.
 static void settle_owners(const pixel_range &r)
 {
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++)
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++)
       pixel_owner(i, j) &= OWNER_INDEX;
 }
 
@@ -962,8 +967,8 @@ static int end_restoration(int status, boolean owners_kept, int farthest)
 static int restore_triangles_plainly(int vdsize)
 {
   const pixel_range r = restored_range();
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++)
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++)
       pixel_owner(i, j) = 0;
   for (int i = 5; i <= vdsize; i++)
     if (Restore_Triangle(i) != VOR_OK)
