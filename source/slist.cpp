@@ -70,7 +70,9 @@ Slist_Inner *as_inner(void *page) { return static_cast<Slist_Inner *>(page); }
 // Makes sure that a node is at hand for an insertion: a deleted one, one left in the newest
 // block, or one of a new block. False when memory is short.
 bool reserve_node(Slist *l) {
-  if (l->free_nodes != NO_NODE || l->nodes_made < l->block_count * NODE_BLOCK) return true;
+  if (l->recent_count > 0 || l->free_nodes != NO_NODE ||
+      l->nodes_made < l->block_count * NODE_BLOCK)
+    return true;
   if (l->block_count == l->block_room) {
     unsigned int room = l->block_room == 0 ? 16 : 2 * l->block_room;
     Node **blocks = new (std::nothrow) Node *[room];
@@ -87,13 +89,21 @@ bool reserve_node(Slist *l) {
 }
 
 unsigned int take_node(Slist *l) {
+  if (l->recent_count > 0) return l->recent_nodes[--l->recent_count];
   unsigned int i = l->free_nodes;
   if (i == NO_NODE) return l->nodes_made++;
   l->free_nodes = node_of(l, i)->pair_next;
   return i;
 }
 
+// A deleted node is reused soon, while it is likely to be in the cache; the recent ones are
+// held apart so that taking one does not read the node for the chain.
 void give_back_node(Slist *l, unsigned int i) {
+  const int recent = sizeof l->recent_nodes / sizeof l->recent_nodes[0];
+  if (l->recent_count < recent) {
+    l->recent_nodes[l->recent_count++] = i;
+    return;
+  }
   node_of(l, i)->pair_next = l->free_nodes;
   l->free_nodes = i;
 }
@@ -174,13 +184,20 @@ struct Step {
 };
 
 // How many of the places first, first + 1, ... count places in all satisfy before, which holds
-// for a first part of them. Every place is tested, with no branch on the outcome: the tests do
-// not wait on each other, so the lines of a page that is not in the cache are fetched at once
-// instead of one after the other as a halving search would.
+// for a first part of them. Every eighth place is tested first, one in each line of a page's
+// keys, without branching on the outcomes: the tests do not wait on each other, so the lines of
+// a page that is not in the cache are fetched at once, as a halving search would not; then the
+// eight places from the last head that holds.
 template <class Before>
 int count_before(int first, int count, Before before) {
-  int n = 0;
-  for (int k = first; k < first + count; k++) n += before(k) ? 1 : 0;
+  constexpr int STRIDE = 8;
+  int heads = 0;
+  for (int k = first; k < first + count; k += STRIDE) heads += before(k) ? 1 : 0;
+  if (heads == 0) return 0;
+  int head = first + (heads - 1) * STRIDE;
+  int end = head + STRIDE < first + count ? head + STRIDE : first + count;
+  int n = head + 1 - first;
+  for (int k = head + 1; k < end; k++) n += before(k) ? 1 : 0;
   return n;
 }
 
