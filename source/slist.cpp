@@ -328,28 +328,71 @@ struct Split {
   int left_size, right_size;
 };
 
+// The entries of one or two neighbouring pages in list order, gathered to be dealt out again
+// when a page splits or takes from its neighbour: for leaves the keys and nodes, for inner pages
+// the separators, node counts and children.
+struct Leaf_Run {
+  double keys[2 * LEAF_SLOTS];
+  unsigned int nodes[2 * LEAF_SLOTS];
+  int count = 0;
+  void add(double key, unsigned int node) {
+    keys[count] = key;
+    nodes[count++] = node;
+  }
+  void add_page(const Slist_Leaf *f) {
+    for (int k = 0; k < f->count; k++) add(f->keys[k], f->nodes[k]);
+  }
+  // The first `half` entries to a, the others to b.
+  void deal(Slist_Leaf *a, Slist_Leaf *b, int half) const {
+    a->count = half;
+    b->count = count - half;
+    for (int k = 0; k < count; k++) {
+      Slist_Leaf *to = k < half ? a : b;
+      to->keys[k < half ? k : k - half] = keys[k];
+      to->nodes[k < half ? k : k - half] = nodes[k];
+    }
+  }
+};
+
+struct Inner_Run {
+  double keys[2 * INNER_SLOTS];
+  unsigned int ages[2 * INNER_SLOTS];
+  int sizes[2 * INNER_SLOTS];
+  void *child[2 * INNER_SLOTS];
+  int count = 0;
+  void add(double key, unsigned int age, int size, void *page) {
+    keys[count] = key;
+    ages[count] = age;
+    sizes[count] = size;
+    child[count++] = page;
+  }
+  // The first `half` children to a, the others to b, with the nodes under each part.
+  void deal(Slist_Inner *a, Slist_Inner *b, int half, int *a_size, int *b_size) const {
+    a->count = half;
+    b->count = count - half;
+    *a_size = *b_size = 0;
+    for (int k = 0; k < count; k++) {
+      Slist_Inner *to = k < half ? a : b;
+      int slot = k < half ? k : k - half;
+      to->keys[slot] = keys[k];
+      to->ages[slot] = ages[k];
+      to->sizes[slot] = sizes[k];
+      to->child[slot] = child[k];
+      *(k < half ? a_size : b_size) += sizes[k];
+    }
+  }
+};
+
 // Puts node i of this key at place `at` of the full leaf f, whose upper half goes to right.
 Split split_leaf(const Slist *l, Slist_Leaf *f, int at, double key, unsigned int i,
                  Slist_Leaf *right) {
-  double keys[LEAF_SLOTS + 1];
-  unsigned int nodes[LEAF_SLOTS + 1];
-  for (int k = 0, from = 0; k <= LEAF_SLOTS; k++) {
-    if (k == at) {
-      keys[k] = key;
-      nodes[k] = i;
-    } else {
-      keys[k] = f->keys[from];
-      nodes[k] = f->nodes[from++];
-    }
+  Leaf_Run run;
+  for (int k = 0; k < f->count; k++) {
+    if (k == at) run.add(key, i);
+    run.add(f->keys[k], f->nodes[k]);
   }
-  const int half = (LEAF_SLOTS + 1) / 2;
-  f->count = half;
-  right->count = LEAF_SLOTS + 1 - half;
-  for (int k = 0; k < LEAF_SLOTS + 1; k++) {
-    Slist_Leaf *to = k < half ? f : right;
-    to->keys[k < half ? k : k - half] = keys[k];
-    to->nodes[k < half ? k : k - half] = nodes[k];
-  }
+  if (at == f->count) run.add(key, i);
+  run.deal(f, right, run.count / 2);
   return {right, right->keys[0], node_of(l, right->nodes[0])->age, f->count, right->count};
 }
 
@@ -367,37 +410,14 @@ void put_child(Slist_Inner *p, int at, const Split &s) {
 // Puts the right page of a split below at place `at` of the full inner page p, whose upper half
 // goes to right; the separator between the halves moves up.
 Split split_inner(Slist_Inner *p, int at, const Split &below, Slist_Inner *right) {
-  double keys[INNER_SLOTS + 1];
-  unsigned int ages[INNER_SLOTS + 1];
-  int sizes[INNER_SLOTS + 1];
-  void *child[INNER_SLOTS + 1];
-  for (int k = 0, from = 0; k <= INNER_SLOTS; k++) {
-    if (k == at) {
-      keys[k] = below.key;
-      ages[k] = below.age;
-      sizes[k] = below.right_size;
-      child[k] = below.right;
-    } else {
-      keys[k] = p->keys[from];
-      ages[k] = p->ages[from];
-      sizes[k] = p->sizes[from];
-      child[k] = p->child[from++];
-    }
+  Inner_Run run;
+  for (int k = 0; k < p->count; k++) {
+    run.add(p->keys[k], p->ages[k], k == at - 1 ? below.left_size : p->sizes[k], p->child[k]);
+    if (k == at - 1) run.add(below.key, below.age, below.right_size, below.right);
   }
-  sizes[at - 1] = below.left_size;
-  const int half = (INNER_SLOTS + 1) / 2;
-  Split up = {right, keys[half], ages[half], 0, 0};
-  p->count = half;
-  right->count = INNER_SLOTS + 1 - half;
-  for (int k = 0; k < INNER_SLOTS + 1; k++) {
-    Slist_Inner *to = k < half ? p : right;
-    int slot = k < half ? k : k - half;
-    to->keys[slot] = keys[k];
-    to->ages[slot] = ages[k];
-    to->sizes[slot] = sizes[k];
-    to->child[slot] = child[k];
-    (k < half ? up.left_size : up.right_size) += sizes[k];
-  }
+  const int half = run.count / 2;
+  Split up = {right, run.keys[half], run.ages[half], 0, 0};
+  run.deal(p, right, half, &up.left_size, &up.right_size);
   return up;
 }
 
@@ -446,23 +466,10 @@ void tree_insert(Slist *l, Slist_Leaf *f, int at, const Step *way, double key, u
 // set) or evenly into both; the separator of b in their parent p, at place sb, follows.
 void rebalance_leaves(const Slist *l, Slist_Inner *p, int sb, bool all) {
   Slist_Leaf *a = as_leaf(p->child[sb - 1]), *b = as_leaf(p->child[sb]);
-  double keys[2 * LEAF_SLOTS];
-  unsigned int nodes[2 * LEAF_SLOTS];
-  int total = 0;
-  for (Slist_Leaf *f : {a, b}) {
-    for (int k = 0; k < f->count; k++, total++) {
-      keys[total] = f->keys[k];
-      nodes[total] = f->nodes[k];
-    }
-  }
-  int half = all ? total : total / 2;
-  a->count = half;
-  b->count = total - half;
-  for (int k = 0; k < total; k++) {
-    Slist_Leaf *to = k < half ? a : b;
-    to->keys[k < half ? k : k - half] = keys[k];
-    to->nodes[k < half ? k : k - half] = nodes[k];
-  }
+  Leaf_Run run;
+  run.add_page(a);
+  run.add_page(b);
+  run.deal(a, b, all ? run.count : run.count / 2);
   p->sizes[sb - 1] = a->count;
   p->sizes[sb] = b->count;
   if (!all) {
@@ -475,35 +482,19 @@ void rebalance_leaves(const Slist *l, Slist_Inner *p, int sb, bool all) {
 // children, and when both stay, the one at the new boundary goes up.
 void rebalance_inners(Slist_Inner *p, int sb, bool all) {
   Slist_Inner *a = as_inner(p->child[sb - 1]), *b = as_inner(p->child[sb]);
-  double keys[2 * INNER_SLOTS];
-  unsigned int ages[2 * INNER_SLOTS];
-  int sizes[2 * INNER_SLOTS];
-  void *child[2 * INNER_SLOTS];
-  int total = 0;
+  Inner_Run run;
   for (Slist_Inner *q : {a, b}) {
-    for (int k = 0; k < q->count; k++, total++) {
-      keys[total] = k == 0 ? p->keys[sb] : q->keys[k];  // the first of a's is never read
-      ages[total] = k == 0 ? p->ages[sb] : q->ages[k];
-      sizes[total] = q->sizes[k];
-      child[total] = q->child[k];
+    for (int k = 0; k < q->count; k++) {  // the separator of a's first child is never read
+      bool first = k == 0;
+      run.add(first ? p->keys[sb] : q->keys[k], first ? p->ages[sb] : q->ages[k], q->sizes[k],
+              q->child[k]);
     }
   }
-  int half = all ? total : total / 2;
-  a->count = half;
-  b->count = total - half;
-  p->sizes[sb - 1] = p->sizes[sb] = 0;
-  for (int k = 0; k < total; k++) {
-    Slist_Inner *to = k < half ? a : b;
-    int slot = k < half ? k : k - half;
-    to->keys[slot] = keys[k];
-    to->ages[slot] = ages[k];
-    to->sizes[slot] = sizes[k];
-    to->child[slot] = child[k];
-    p->sizes[k < half ? sb - 1 : sb] += sizes[k];
-  }
+  const int half = all ? run.count : run.count / 2;
+  run.deal(a, b, half, &p->sizes[sb - 1], &p->sizes[sb]);
   if (!all) {
-    p->keys[sb] = keys[half];
-    p->ages[sb] = ages[half];
+    p->keys[sb] = run.keys[half];
+    p->ages[sb] = run.ages[half];
   }
 }
 
