@@ -183,11 +183,11 @@ struct Step {
   int slot;
 };
 
-// How many of the places first, first + 1, ... count places in all satisfy before, which holds
-// for a first part of them. Every eighth place is tested first, one in each line of a page's
-// keys, without branching on the outcomes: the tests do not wait on each other, so the lines of
-// a page that is not in the cache are fetched at once, as a halving search would not; then the
-// eight places from the last head that holds.
+// How many of the `count` places from `first` on satisfy before, which holds for a first part
+// of them. Every eighth place is tested first, about one in each line of a page's keys, with no
+// branch on the outcomes: the tests do not wait on each other, so the lines of a page that is
+// not in the cache are fetched together, where a halving search would fetch them one after the
+// other; then the places after the last of those that holds, up to the next.
 template <class Before>
 int count_before(int first, int count, Before before) {
   constexpr int STRIDE = 8;
@@ -238,7 +238,7 @@ Slist_Leaf *leaf_of_node(const Slist *l, double key, unsigned int age, unsigned 
     page = p->child[c];
   }
   Slist_Leaf *f = as_leaf(page);
-  int at = first_not_less_in(f, key);
+  int at = 0;  // the node is known: its index is looked for, not its key
   while (f->nodes[at] != i) at++;
   *place = at;
   return f;
@@ -552,9 +552,8 @@ void tree_erase(Slist *l, double key, unsigned int age, unsigned int i) {
 
 // ---- Ages ----
 
-// Gives the nodes new ages 1, 2, ... from max_node towards min_node, which keeps the order of
-// every run of equal keys, and the separators the ages of the nodes they now name; for a list
-// whose ages ran out.
+// Sets every separator under page to the key and age of the first node of its child; returns
+// the first node under page.
 unsigned int refresh_separators(const Slist *l, void *page, int levels) {
   if (levels == 1) return as_leaf(page)->nodes[0];
   Slist_Inner *p = as_inner(page);
@@ -571,6 +570,9 @@ unsigned int refresh_separators(const Slist *l, void *page, int levels) {
   return first;
 }
 
+// Gives the nodes new ages 1, 2, ... from max_node towards min_node, which keeps the order of
+// every run of equal keys, and the separators the ages of the nodes they now name; for a list
+// whose ages ran out.
 void renumber_ages(Slist *l) {
   unsigned int age = 0;
   for (Node *n = l->max_node; n != NULL; n = n->prev) n->age = ++age;
