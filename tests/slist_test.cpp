@@ -1,10 +1,10 @@
 // The key-sorted candidate list: order of equal keys, searches from either end, the four
 // equal-weight retrieval policies of Read_Max, the table listing, the same results as a plain
-// linked list over long random sequences, and memory exhaustion.
+// linked list over long random sequences, at thousands of nodes and when the insertion numbers
+// run out, memory exhaustion at any allocation, and the cost of a huge run of equal keys.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
