@@ -42,11 +42,11 @@ typedef struct Slist {
   unsigned int block_count;   // blocks made
   unsigned int block_room;    // length of blocks
   unsigned int nodes_made;    // nodes handed out of the blocks so far
-  unsigned int free_nodes;    // first deleted node for reuse, chained through pair_next
+  unsigned int free_nodes;    // the other deleted nodes for reuse, chained through pair_next
   unsigned int recent_nodes[16];  // the nodes deleted last, reused first without reading them
   int recent_count;
   unsigned int *buckets;      // first node of each pair bucket
-  unsigned int bucket_count;  // a power of two, 0 before the first insertion
+  unsigned int bucket_count;  // a power of two, 0 until the first insertion into the emptied list
   void *root;                 // the root page of the B-tree, NULL when the list is empty
   int height;                 // levels of the B-tree: 0 empty, 1 a single leaf
 } Slist;
