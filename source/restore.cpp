@@ -1282,10 +1282,13 @@ int Node_Samples(int node, int depth, Set *setp)
     while (Next_Element(CHECKED, &n) != SET_END) {
       for (int i = 1; i <= 3; i++) {
         int m = VD[n].nv[i];
-        if (!checked_members.holds(m) && add_member(NEXT, next_members, m) != 1) {
+        if (checked_members.holds(m))
+          continue;
+        if (add_member(NEXT, next_members, m) != 1) {
           set_errmsg("ERROR - set NEXT too small !");
           return VOR_ERROR;
         }
+        __builtin_prefetch(&VD[m]);  // the ring's places are read next, its links after
       }
     }
     if (Set_Size(NEXT) == 0)
@@ -1315,6 +1318,7 @@ int Node_Samples(int node, int depth, Set *setp)
         set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
         return VOR_ERROR;
       }
+      __builtin_prefetch(&SP[c]);  // the interpolation reads every sample's place
     }
   }
   return VOR_OK;
