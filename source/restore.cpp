@@ -391,13 +391,38 @@ constexpr int GAP_BLOCK = 16;
 
 // ---- Pixel owners ----
 // A pixel keeps the value of the last triangle whose walk visits it, the one of highest VD
-// index: its owner. The owner word of a pixel holds that index, 0 when no triangle reaches
-// it; during a restoration it also carries marks.
-constexpr uint32_t OWNER_INDEX = (1u << 28) - 1;
-constexpr uint32_t OWNER_CLAIMED = 1u << 28;     // the owner is found in this restoration
-constexpr uint32_t OWNER_REGION = 1u << 29;      // the owner is looked for anew
-constexpr uint32_t OWNER_DIRTY = 1u << 30;       // the value is computed in this restoration
-constexpr uint32_t OWNER_GAP_FILLED = 1u << 31;  // no triangle reached it; the gap fill did
+// index: its owner. The owner word of a pixel, three bytes, holds that index, 0 when no
+// triangle reaches it; during a restoration it also carries marks.
+constexpr uint32_t OWNER_INDEX = (1u << 20) - 1;
+constexpr uint32_t OWNER_CLAIMED = 1u << 20;     // the owner is found in this restoration
+constexpr uint32_t OWNER_REGION = 1u << 21;      // the owner is looked for anew
+constexpr uint32_t OWNER_DIRTY = 1u << 22;       // the value is computed in this restoration
+constexpr uint32_t OWNER_GAP_FILLED = 1u << 23;  // no triangle reached it; the gap fill did
+constexpr size_t OWNER_BYTES = 3;
+
+namespace {
+// The owner word of one pixel, read and written in place.
+class owner_word {
+ public:
+  explicit owner_word(unsigned char *at) : at_(at) {}
+  operator uint32_t() const
+  {
+    return uint32_t(at_[0]) | uint32_t(at_[1]) << 8 | uint32_t(at_[2]) << 16;
+  }
+  owner_word &operator=(uint32_t v)
+  {
+    at_[0] = static_cast<unsigned char>(v);
+    at_[1] = static_cast<unsigned char>(v >> 8);
+    at_[2] = static_cast<unsigned char>(v >> 16);
+    return *this;
+  }
+  owner_word &operator|=(uint32_t v) { return *this = *this | v; }
+  owner_word &operator&=(uint32_t v) { return *this = *this & v; }
+
+ private:
+  unsigned char *at_;
+};
+}  // namespace
 
 // What a restoration leaves for the next one, kept for the life of the process: every pixel's
 // owner, and what the restoration was made of. Another restoration that starts from it need
@@ -416,7 +441,7 @@ struct restoration_key {
 };
 
 static struct {
-  std::unique_ptr<uint32_t[]> owners;  // per pixel of the buffers
+  std::unique_ptr<unsigned char[]> owners;  // an owner word per pixel of the buffers
   size_t pixels = 0;
   boolean done = FALSE;          // key, generation, status and message describe the last one
   boolean owners_kept = FALSE;   // the owners and the walks' passes are that restoration's
@@ -434,7 +459,7 @@ static restoration_key current_key(void)
 }
 
 // The owners and the gap blocks of the restoration in hand, null outside one.
-static uint32_t *owners = nullptr;
+static unsigned char *owners = nullptr;
 static unsigned char *gap_blocks = nullptr;
 
 static size_t pixel_count(void)
@@ -460,9 +485,9 @@ static size_t block_count(void)
 }
 
 // Column by column, as the triangle walks go.
-static uint32_t &pixel_owner(int i, int j)
+static owner_word pixel_owner(int i, int j)
 {
-  return owners[(size_t)i * (size_t)PICTURE_SIZE_Y + (size_t)j];
+  return owner_word(owners + OWNER_BYTES * ((size_t)i * (size_t)PICTURE_SIZE_Y + (size_t)j));
 }
 
 static unsigned char &block_mark(int i, int j)
@@ -479,7 +504,7 @@ struct pixel_range {
 // What one restoration allocates, released on every way out of it.
 struct restoration_guard {
   std::unique_ptr<unsigned char[]> blocks;
-  std::unique_ptr<uint16_t[]> entries;
+  std::unique_ptr<uint8_t[]> entries;
   Set *nearest = nullptr;
   ~restoration_guard()
   {
@@ -628,17 +653,18 @@ static int restore_unreached_pixels(int vdsize)
 // Rings that the last walk of Find_Closest_Samples took.
 static int walk_passes_taken = 0;
 
-// Flags of the diagram entries during a restoration that starts from the last one.
-constexpr uint16_t ENTRY_DISTANCE = 0xff;         // links from the nearest change; 0xff: farther
-constexpr uint16_t ENTRY_OWNS_DIRTY = 0x100;      // the node owns a pixel to compute
-constexpr uint16_t ENTRY_WALK_MAY_DIFFER = 0x200; // its nearest samples may have changed
+// Flags of the diagram entries during a restoration: a byte each.
+constexpr uint8_t ENTRY_DISTANCE = 0x1f;         // links from the nearest change; 0x1f: farther
+constexpr uint8_t ENTRY_NO_NODE = 0x20;          // not a node (distance 0: nothing of before)
+constexpr uint8_t ENTRY_OWNS_DIRTY = 0x40;       // the node owns a pixel to compute
+constexpr uint8_t ENTRY_WALK_MAY_DIFFER = 0x80;  // its nearest samples may have changed
 
 static int mark_of(int generation)
 {
   return 2 * generation + 1;  // the highest mark an entry can take in that generation
 }
 
-static int distance_of(const uint16_t *entries, int n)
+static int distance_of(const uint8_t *entries, int n)
 {
   return entries[n] & ENTRY_DISTANCE;
 }
@@ -656,6 +682,13 @@ static boolean linked_back(int n, int vdsize)
   return TRUE;
 }
 
+// A replaced node of index 5 or more: a triangle of the store that the last restoration did
+// not have, or had at another index.
+static boolean made_since(const uint8_t *entries, int n)
+{
+  return n >= 5 && (entries[n] & (ENTRY_DISTANCE | ENTRY_NO_NODE)) == 0 ? TRUE : FALSE;
+}
+
 // Measures, for the nodes near a change since the last restoration, how far their walks are
 // from it. A walk from a node reads the creators and the places of the entries as many links
 // away as it takes rings, and the links of those nearer: when none of them changed, the walk
@@ -663,54 +696,39 @@ static boolean linked_back(int n, int vdsize)
 // replaced entry (a new node, or another at an index) counts at its own distance, a node only
 // relinked one link farther, and a node's nearest samples may differ when its distance is at
 // most the rings of its last walk. Entries that are no nodes get distance 0, so that a pixel
-// owned by what was there is found. The nodes reached go to `reached`, the replaced ones of
-// index 5 or more to `made`. FALSE when the distances cannot be measured this way: the links
-// of a changed node do not run both ways, or the walks are too long to be counted.
-static boolean measure_changes(int vdsize, uint16_t *entries, int generation, int farthest,
-                               std::vector<int> &reached, std::vector<int> &made)
+// owned by what was there is found. FALSE when the distances cannot be measured this way: the
+// links of a changed node do not run both ways, or the walks are too long to be counted.
+static boolean measure_changes(int vdsize, uint8_t *entries, int generation, int farthest)
 {
   if (farthest >= ENTRY_DISTANCE - 1)
     return FALSE;
-  std::vector<int> level, relinked;
   for (int n = 0; n <= vdsize; n++) {
     const VorNode &v = VD[n];
-    entries[n] = ENTRY_DISTANCE;
     if (v.type != VD_NODE) {
-      entries[n] = 0;
+      entries[n] = ENTRY_NO_NODE;
       continue;
     }
+    entries[n] = ENTRY_DISTANCE;
     if (v.changed <= mark_of(generation))
       continue;
     if (!linked_back(n, vdsize))
       return FALSE;
-    if (v.changed & 1) {
-      entries[n] = 0;
-      level.push_back(n);
-      if (n >= 5)
-        made.push_back(n);
-    } else {
-      entries[n] = 1;
-      relinked.push_back(n);
-    }
+    entries[n] = (v.changed & 1) ? 0 : 1;
   }
-  reached = level;
-  reached.insert(reached.end(), relinked.begin(), relinked.end());
-  std::vector<int> next = relinked;
-  for (int d = 0; d < farthest; d++) {
-    for (int n : level)
+  // Ring by ring outward, as far as the longest walk reaches.
+  for (int d = 0; d < farthest; d++)
+    for (int n = 1; n <= vdsize; n++) {
+      if (entries[n] != d)
+        continue;
       for (int i = 1; i <= 3; i++) {
         const int m = VD[n].nv[i];
-        if (m != 0 && distance_of(entries, m) == ENTRY_DISTANCE) {
-          entries[m] = static_cast<uint16_t>(d + 1);
-          next.push_back(m);
-          reached.push_back(m);
-        }
+        if (m != 0 && entries[m] == ENTRY_DISTANCE)
+          entries[m] = static_cast<uint8_t>(d + 1);
       }
-    level.swap(next);
-    next.clear();
-  }
-  for (int n : reached)
-    if (n >= 5 && distance_of(entries, n) <= VD[n].walk_passes)
+    }
+  for (int n = 5; n <= vdsize; n++)
+    if (distance_of(entries, n) != ENTRY_DISTANCE && !(entries[n] & ENTRY_NO_NODE) &&
+        distance_of(entries, n) <= VD[n].walk_passes)
       entries[n] |= ENTRY_WALK_MAY_DIFFER;
   return TRUE;
 }
@@ -720,7 +738,7 @@ static boolean measure_changes(int vdsize, uint16_t *entries, int generation, in
 // Finds every pixel's owner, walking all triangles from the highest index down: the first
 // triangle to reach a pixel owns it. Every pixel reached is to be computed; the others get
 // owner 0.
-static void claim_all_pixels(int vdsize, const pixel_range &r, uint16_t *entries)
+static void claim_all_pixels(int vdsize, const pixel_range &r, uint8_t *entries)
 {
   for (int n = vdsize; n >= 5; n--) {
     triangle_walk w;
@@ -728,7 +746,7 @@ static void claim_all_pixels(int vdsize, const pixel_range &r, uint16_t *entries
       continue;
     int x, y;
     while (next_triangle_pixel(&w, &x, &y)) {
-      uint32_t &o = pixel_owner(x, y);
+      owner_word o = pixel_owner(x, y);
       if (o & OWNER_CLAIMED)
         continue;
       o = static_cast<uint32_t>(n) | OWNER_CLAIMED | OWNER_DIRTY;
@@ -737,7 +755,7 @@ static void claim_all_pixels(int vdsize, const pixel_range &r, uint16_t *entries
   }
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++) {
-      uint32_t &o = pixel_owner(i, j);
+      owner_word o = pixel_owner(i, j);
       o = (o & OWNER_CLAIMED) ? o & ~OWNER_CLAIMED : 0;
     }
 }
@@ -794,16 +812,15 @@ struct owner_region {
 // that a replaced triangle reaches, and those whose owner was replaced. Every triangle whose
 // walk may reach such a pixel takes part, from the highest index down, and the first to reach
 // a pixel owns it. A pixel is to be computed when its owner is another than before or was
-// replaced. The owners that take a pixel to compute go to `claimers`.
-static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint16_t *entries,
-                                      const std::vector<int> &made, std::vector<int> &claimers)
+// replaced.
+static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t *entries)
 {
   owner_region region;
   if (!region.allocate(r))
     return FALSE;
-  for (int n : made) {
+  for (int n = 5; n <= vdsize; n++) {
     triangle_walk w;
-    if (start_triangle_walk(&w, n) != VOR_OK)
+    if (!made_since(entries, n) || start_triangle_walk(&w, n) != VOR_OK)
       continue;
     int x, y;
     while (next_triangle_pixel(&w, &x, &y))
@@ -819,23 +836,21 @@ static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint16_t
     triangle_walk w;
     if (VD[n].type != VD_NODE || !region.near(n, r) || start_triangle_walk(&w, n) != VOR_OK)
       continue;
-    const boolean replaced = distance_of(entries, n) == 0;
+    const boolean replaced = made_since(entries, n);
     int x, y;
     while (next_triangle_pixel(&w, &x, &y)) {
-      uint32_t &o = pixel_owner(x, y);
+      owner_word o = pixel_owner(x, y);
       if (!(o & OWNER_REGION) || (o & OWNER_CLAIMED))
         continue;
       const boolean dirty = replaced || (o & OWNER_INDEX) != static_cast<uint32_t>(n);
       o = static_cast<uint32_t>(n) | OWNER_CLAIMED | OWNER_REGION | (dirty ? OWNER_DIRTY : 0);
-      if (dirty && !(entries[n] & ENTRY_OWNS_DIRTY)) {
+      if (dirty)
         entries[n] |= ENTRY_OWNS_DIRTY;
-        claimers.push_back(n);
-      }
     }
   }
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++) {
-      uint32_t &o = pixel_owner(i, j);
+      owner_word o = pixel_owner(i, j);
       if (o & OWNER_REGION)
         o = (o & OWNER_CLAIMED) ? o & ~(OWNER_CLAIMED | OWNER_REGION) : 0;
     }
@@ -886,7 +901,7 @@ static int restore_owned_pixels(int n, boolean all, Set *nearest)
 // Walks the triangle of node n and computes the pixels to be computed that it owns. A walk
 // that fails leaves the rest to the plain restoration, which stops at the first triangle that
 // fails, and the walks that are not repeated did not fail before.
-static int restore_claimed_pixels_of(int n, const uint16_t *entries, Set *nearest,
+static int restore_claimed_pixels_of(int n, const uint8_t *entries, Set *nearest,
                                      int *farthest)
 {
   if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
@@ -915,7 +930,7 @@ static boolean allocate_owners(void)
   if (last.owners && last.pixels == pixel_count())
     return TRUE;
   last.owners_kept = FALSE;
-  last.owners.reset(new (std::nothrow) uint32_t[pixel_count()]());
+  last.owners.reset(new (std::nothrow) unsigned char[OWNER_BYTES * pixel_count()]());
   last.pixels = last.owners ? pixel_count() : 0;
   return last.owners ? TRUE : FALSE;
 }
@@ -934,7 +949,7 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
   }
   guard.nearest = Alloc_Set(17);
   guard.blocks.reset(new (std::nothrow) unsigned char[block_count()]());
-  guard.entries.reset(new (std::nothrow) uint16_t[(size_t)vdsize + 1]());
+  guard.entries.reset(new (std::nothrow) uint8_t[(size_t)vdsize + 1]());
   if (guard.nearest == nullptr || !guard.blocks || !guard.entries || !allocate_owners()) {
     set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
     return FALSE;
@@ -993,39 +1008,18 @@ static boolean owners_fit(int vdsize)
              : FALSE;
 }
 
-// Finds the owners where the insertions since the last restoration can have changed them,
-// and the triangles to walk again: those whose nearest samples may differ, and the owners of
-// pixels to compute. FALSE when the changes cannot be told apart this way.
-static boolean find_changes(int vdsize, const pixel_range &r, uint16_t *entries,
-                            std::vector<int> &order)
+// Restores the triangles whose nearest samples may differ and the owners of pixels to compute.
+static int restore_changes(int vdsize, const uint8_t *entries, Set *nearest, int *farthest)
 {
-  std::vector<int> reached, made;
-  try {
-    if (!measure_changes(vdsize, entries, last.generation, last.farthest, reached, made) ||
-        !reclaim_changed_pixels(vdsize, r, entries, made, order))
-      return FALSE;
-    for (int n : reached)
-      if ((entries[n] & ENTRY_WALK_MAY_DIFFER) && !(entries[n] & ENTRY_OWNS_DIRTY))
-        order.push_back(n);
-  } catch (const std::bad_alloc &) {
-    return FALSE;
-  }
-  std::sort(order.begin(), order.end());
-  return TRUE;
-}
-
-// Restores from the changes found: the triangles in `order`.
-static int restore_changes(const std::vector<int> &order, const uint16_t *entries, Set *nearest,
-                           int *farthest)
-{
-  for (int n : order)
-    if (restore_claimed_pixels_of(n, entries, nearest, farthest) != VOR_OK)
+  for (int n = 5; n <= vdsize; n++)
+    if ((entries[n] & (ENTRY_WALK_MAY_DIFFER | ENTRY_OWNS_DIRTY)) &&
+        restore_claimed_pixels_of(n, entries, nearest, farthest) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
 }
 
 // Restores every triangle's pixels.
-static int restore_all(int vdsize, const pixel_range &r, uint16_t *entries, Set *nearest,
+static int restore_all(int vdsize, const pixel_range &r, uint8_t *entries, Set *nearest,
                        int *farthest)
 {
   std::fill(entries, entries + vdsize + 1, 0);
@@ -1066,17 +1060,17 @@ static int restore_picture(boolean reuse)
   if (!owners_fit(vdsize))
     return end_restoration(restore_plainly(vdsize), FALSE, 0);
   const pixel_range r = restored_range();
-  uint16_t *entries = guard.entries.get();
+  uint8_t *entries = guard.entries.get();
   Set *nearest = guard.nearest;
   int farthest = last.farthest;
-  std::vector<int> order;
   reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
-  if (reuse && !find_changes(vdsize, r, entries, order))
+  if (reuse && (!measure_changes(vdsize, entries, last.generation, last.farthest) ||
+                !reclaim_changed_pixels(vdsize, r, entries)))
     reuse = FALSE;
   const boolean keep = reuse || links_symmetric(vdsize);
   if (!reuse)
     farthest = 0;
-  const int status = reuse ? restore_changes(order, entries, nearest, &farthest)
+  const int status = reuse ? restore_changes(vdsize, entries, nearest, &farthest)
                            : restore_all(vdsize, r, entries, nearest, &farthest);
   if (status != VOR_OK) {
     // The picture a failed restoration leaves is the plain one's, which stops there too.
