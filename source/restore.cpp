@@ -1195,42 +1195,43 @@ class member_table {
     size_t wanted = 16;
     while (wanted < 2 * static_cast<size_t>(capacity > 0 ? capacity : 1))
       wanted *= 2;
-    if (wanted > tags_.size()) {
-      tags_.assign(wanted, 0);
-      keys_.assign(wanted, 0);
+    if (wanted > slots_.size()) {
+      slots_.assign(wanted, slot{0, 0});
       tag_ = 0;
     }
     if (++tag_ == 0) {  // every tag used: start afresh
-      std::fill(tags_.begin(), tags_.end(), 0);
+      std::fill(slots_.begin(), slots_.end(), slot{0, 0});
       tag_ = 1;
     }
   }
   boolean holds(int v) const
   {
-    for (size_t i = slot(v);; i = (i + 1) & (tags_.size() - 1)) {
-      if (tags_[i] != tag_)
+    for (size_t i = first_slot(v);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].tag != tag_)
         return FALSE;
-      if (keys_[i] == v)
+      if (slots_[i].value == v)
         return TRUE;
     }
   }
   // Adds a value that the table does not hold.
   void add(int v)
   {
-    size_t i = slot(v);
-    while (tags_[i] == tag_)
-      i = (i + 1) & (tags_.size() - 1);
-    tags_[i] = tag_;
-    keys_[i] = v;
+    size_t i = first_slot(v);
+    while (slots_[i].tag == tag_)
+      i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot{tag_, v};
   }
 
  private:
-  size_t slot(int v) const
+  struct slot {
+    uint32_t tag;
+    int value;
+  };
+  size_t first_slot(int v) const
   {
-    return (static_cast<uint32_t>(v) * 2654435761u) & (tags_.size() - 1);
+    return (static_cast<uint32_t>(v) * 2654435761u) & (slots_.size() - 1);
   }
-  std::vector<uint32_t> tags_;
-  std::vector<int> keys_;
+  std::vector<slot> slots_;
   uint32_t tag_ = 0;
 };
 

@@ -357,6 +357,7 @@ int Find_DV(Sample *point, int node)
       set_errmsg("ERROR - set NV too small ! (use -setsize switch) ");
       return VOR_ERROR;
     }
+    __builtin_prefetch(&VD[m]);
   }
 
   while (Set_Size(NV) > 0) {
@@ -376,6 +377,7 @@ int Find_DV(Sample *point, int node)
           set_errmsg("ERROR - set NV too small ! (use -setsize switch) ");
           return VOR_ERROR;
         }
+        __builtin_prefetch(&VD[m]);  // its circle is tested soon
       }
     }
     Del_Element(NV, n);
