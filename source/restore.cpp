@@ -391,38 +391,15 @@ constexpr int GAP_BLOCK = 16;
 
 // ---- Pixel owners ----
 // A pixel keeps the value of the last triangle whose walk visits it, the one of highest VD
-// index: its owner. The owner word of a pixel, three bytes, holds that index, 0 when no
-// triangle reaches it; during a restoration it also carries marks.
-constexpr uint32_t OWNER_INDEX = (1u << 20) - 1;
-constexpr uint32_t OWNER_CLAIMED = 1u << 20;     // the owner is found in this restoration
-constexpr uint32_t OWNER_REGION = 1u << 21;      // the owner is looked for anew
-constexpr uint32_t OWNER_DIRTY = 1u << 22;       // the value is computed in this restoration
-constexpr uint32_t OWNER_GAP_FILLED = 1u << 23;  // no triangle reached it; the gap fill did
-constexpr size_t OWNER_BYTES = 3;
+// index: its owner. The owner word of a pixel holds that index, 0 when no triangle reaches
+// it: two bytes when the store holds fewer than 65,535 entries, three otherwise; the word of
+// all ones marks, during a restoration, a pixel that the gap fill restored.
+constexpr size_t OWNER_BYTES_SMALL = 2, OWNER_BYTES_LARGE = 3;
 
-namespace {
-// The owner word of one pixel, read and written in place.
-class owner_word {
- public:
-  explicit owner_word(unsigned char *at) : at_(at) {}
-  operator uint32_t() const
-  {
-    return uint32_t(at_[0]) | uint32_t(at_[1]) << 8 | uint32_t(at_[2]) << 16;
-  }
-  owner_word &operator=(uint32_t v)
-  {
-    at_[0] = static_cast<unsigned char>(v);
-    at_[1] = static_cast<unsigned char>(v >> 8);
-    at_[2] = static_cast<unsigned char>(v >> 16);
-    return *this;
-  }
-  owner_word &operator|=(uint32_t v) { return *this = *this | v; }
-  owner_word &operator&=(uint32_t v) { return *this = *this & v; }
-
- private:
-  unsigned char *at_;
-};
-}  // namespace
+static size_t owner_bytes_for_store(void)
+{
+  return MAX_VD_SIZE < 0xffff ? OWNER_BYTES_SMALL : OWNER_BYTES_LARGE;
+}
 
 // What a restoration leaves for the next one, kept for the life of the process: every pixel's
 // owner, and what the restoration was made of. Another restoration that starts from it need
@@ -443,6 +420,7 @@ struct restoration_key {
 static struct {
   std::unique_ptr<unsigned char[]> owners;  // an owner word per pixel of the buffers
   size_t pixels = 0;
+  size_t owner_bytes = 0;
   boolean done = FALSE;          // key, generation, status and message describe the last one
   boolean owners_kept = FALSE;   // the owners and the walks' passes are that restoration's
   restoration_key key;
@@ -460,6 +438,7 @@ static restoration_key current_key(void)
 
 // The owners and the gap blocks of the restoration in hand, null outside one.
 static unsigned char *owners = nullptr;
+static size_t owner_bytes = OWNER_BYTES_LARGE;
 static unsigned char *gap_blocks = nullptr;
 
 static size_t pixel_count(void)
@@ -484,10 +463,31 @@ static size_t block_count(void)
   return (size_t)blocks_per_row() * (size_t)blocks_across(PICTURE_SIZE_Y);
 }
 
-// Column by column, as the triangle walks go.
-static owner_word pixel_owner(int i, int j)
+// Pixels column by column, as the triangle walks go.
+static size_t pixel_index(int i, int j)
 {
-  return owner_word(owners + OWNER_BYTES * ((size_t)i * (size_t)PICTURE_SIZE_Y + (size_t)j));
+  return (size_t)i * (size_t)PICTURE_SIZE_Y + (size_t)j;
+}
+
+static uint32_t owner_of(int i, int j)
+{
+  const unsigned char *at = owners + owner_bytes * pixel_index(i, j);
+  uint32_t v = uint32_t(at[0]) | uint32_t(at[1]) << 8;
+  return owner_bytes == OWNER_BYTES_LARGE ? v | uint32_t(at[2]) << 16 : v;
+}
+
+static void set_owner(int i, int j, uint32_t v)
+{
+  unsigned char *at = owners + owner_bytes * pixel_index(i, j);
+  at[0] = static_cast<unsigned char>(v);
+  at[1] = static_cast<unsigned char>(v >> 8);
+  if (owner_bytes == OWNER_BYTES_LARGE)
+    at[2] = static_cast<unsigned char>(v >> 16);
+}
+
+static uint32_t gap_filled_owner(void)
+{
+  return owner_bytes == OWNER_BYTES_LARGE ? 0xffffff : 0xffff;
 }
 
 static unsigned char &block_mark(int i, int j)
@@ -532,7 +532,7 @@ static boolean in_buffers(int x, int y)
 static int restore_reached_pixel(int x, int y, boolean flag, void *samples, double *gray_level)
 {
   if (owners != nullptr && in_buffers(x, y))
-    pixel_owner(x, y) = 1;
+    set_owner(x, y, 1);
   return Restore_Pixel(x, y, flag, samples, gray_level);
 }
 
@@ -544,7 +544,7 @@ static size_t mark_unreached_blocks(const pixel_range &r)
   size_t unreached = 0;
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++)
-      if (!pixel_owner(i, j)) {
+      if (!owner_of(i, j)) {
         block_mark(i, j) = 1;
         unreached++;
       }
@@ -590,7 +590,7 @@ static int restore_unreached_in_triangle(int n, const pixel_range &r, size_t *un
         continue;
       for (int j = std::max(bj, row0); j <= std::min(bj + GAP_BLOCK - 1, row1); j++)
         for (int i = std::max(bi, col0); i <= std::min(bi + GAP_BLOCK - 1, col1); i++) {
-          if (pixel_owner(i, j))
+          if (owner_of(i, j))
             continue;
           Point p;
           Set_Point(&p, X_stow(i), Y_stow(j));
@@ -600,7 +600,7 @@ static int restore_unreached_in_triangle(int n, const pixel_range &r, size_t *un
             return VOR_ERROR;
           double g;
           Restore_Pixel(i, j, TRUE, CS, &g);
-          pixel_owner(i, j) = OWNER_GAP_FILLED;
+          set_owner(i, j, gap_filled_owner());
           *unreached -= 1;
         }
     }
@@ -613,7 +613,7 @@ static void restore_from_nearest_samples(const pixel_range &r)
 {
   for (int j = r.top_row; j <= r.bottom_row; j++)
     for (int i = r.first_col; i <= r.last_col; i++) {
-      if (pixel_owner(i, j))
+      if (owner_of(i, j))
         continue;
       Point p;
       Set_Point(&p, X_stow(i), Y_stow(j));
@@ -735,64 +735,61 @@ static boolean measure_changes(int vdsize, uint8_t *entries, int generation, int
 
 // ---- Pixel owners ----
 
-// Finds every pixel's owner, walking all triangles from the highest index down: the first
-// triangle to reach a pixel owns it. Every pixel reached is to be computed; the others get
-// owner 0.
+// Finds every pixel's owner: each triangle in ascending order takes the pixels its walk
+// reaches, so that the last one keeps them; 0 for the pixels that none reaches.
 static void claim_all_pixels(int vdsize, const pixel_range &r, uint8_t *entries)
 {
-  for (int n = vdsize; n >= 5; n--) {
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++)
+      set_owner(i, j, 0);
+  for (int n = 5; n <= vdsize; n++) {
     triangle_walk w;
     if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
       continue;
     int x, y;
-    while (next_triangle_pixel(&w, &x, &y)) {
-      owner_word o = pixel_owner(x, y);
-      if (o & OWNER_CLAIMED)
-        continue;
-      o = static_cast<uint32_t>(n) | OWNER_CLAIMED | OWNER_DIRTY;
-      entries[n] |= ENTRY_OWNS_DIRTY;
-    }
+    while (next_triangle_pixel(&w, &x, &y))
+      set_owner(x, y, static_cast<uint32_t>(n));
   }
   for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++) {
-      owner_word o = pixel_owner(i, j);
-      o = (o & OWNER_CLAIMED) ? o & ~OWNER_CLAIMED : 0;
-    }
+    for (int j = r.top_row; j <= r.bottom_row; j++)
+      entries[owner_of(i, j)] |= ENTRY_OWNS_DIRTY;
 }
 
 namespace {
-// The pixels whose owner may have changed since the last restoration: marked in their owner
-// words, and in a bit map that tells quickly whether a box holds any of them.
-struct owner_region {
-  std::unique_ptr<uint64_t[]> bits;
-  size_t words_per_row = 0;
-  boolean allocate(const pixel_range &r)
+// A bit for each pixel of the buffers, column by column.
+struct pixel_bits {
+  std::unique_ptr<uint64_t[]> words;
+  boolean allocate(void)
   {
-    words_per_row = (size_t)r.last_col / 64 + 1;
-    bits.reset(new (std::nothrow) uint64_t[words_per_row * ((size_t)r.bottom_row + 1)]());
-    return bits ? TRUE : FALSE;
+    words.reset(new (std::nothrow) uint64_t[pixel_count() / 64 + 1]());
+    return words ? TRUE : FALSE;
   }
-  void add(int x, int y)
+  boolean holds(int i, int j) const
   {
-    pixel_owner(x, y) |= OWNER_REGION;
-    bits[(size_t)y * words_per_row + (size_t)x / 64] |= uint64_t(1) << (x % 64);
+    const size_t k = pixel_index(i, j);
+    return (words[k / 64] >> (k % 64)) & 1 ? TRUE : FALSE;
   }
-  boolean holds_any(int c0, int c1, int r0, int r1) const
+  void add(int i, int j)
   {
-    for (int y = r0; y <= r1; y++)
-      for (int w = c0 / 64; w <= c1 / 64; w++) {
-        const int lo = std::max(c0 - 64 * w, 0), hi = std::min(c1 - 64 * w, 63);
-        const uint64_t mask = (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) &
-                              ~((uint64_t(1) << lo) - 1);
-        if (bits[(size_t)y * words_per_row + (size_t)w] & mask)
-          return TRUE;
-      }
+    const size_t k = pixel_index(i, j);
+    words[k / 64] |= uint64_t(1) << (k % 64);
+  }
+  // Whether a bit from k0 to k1 (both included) is set.
+  boolean holds_any(size_t k0, size_t k1) const
+  {
+    for (size_t w = k0 / 64; w <= k1 / 64; w++) {
+      const size_t lo = w == k0 / 64 ? k0 % 64 : 0, hi = w == k1 / 64 ? k1 % 64 : 63;
+      const uint64_t mask = (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) &
+                            ~((uint64_t(1) << lo) - 1);
+      if (words[w] & mask)
+        return TRUE;
+    }
     return FALSE;
   }
-  // Whether node n's triangle's walk may reach a pixel of the region. The walk keeps to the
-  // columns of the triangle's corners (clamped to the picture) and to the rows between them,
-  // but for the rounding of a crossing, which stays far within a row: one column and one row
-  // more on each side hold every pixel it reaches.
+  // Whether node n's triangle's walk may reach a pixel held here. The walk keeps to the columns
+  // of the triangle's corners (clamped to the picture) and to the rows between them, but for
+  // the rounding of a crossing, which stays far within a row: one column and one row more on
+  // each side hold every pixel it reaches.
   boolean near(int n, const pixel_range &r) const
   {
     const VorNode &v = VD[n];
@@ -803,7 +800,12 @@ struct owner_region {
     const int c1 = std::min(X_wtos(std::max({a.x, b.x, c.x})) + 1, r.last_col);
     const int r0 = std::max(Y_wtos(std::max({a.y, b.y, c.y})) - 1, r.top_row);
     const int r1 = std::min(Y_wtos(std::min({a.y, b.y, c.y})) + 1, r.bottom_row);
-    return c0 <= c1 && r0 <= r1 && holds_any(c0, c1, r0, r1);
+    if (r0 > r1)
+      return FALSE;
+    for (int i = c0; i <= c1; i++)
+      if (holds_any(pixel_index(i, r0), pixel_index(i, r1)))
+        return TRUE;
+    return FALSE;
   }
 };
 }  // namespace
@@ -811,12 +813,13 @@ struct owner_region {
 // Finds the owners anew where they may have changed since the last restoration: at the pixels
 // that a replaced triangle reaches, and those whose owner was replaced. Every triangle whose
 // walk may reach such a pixel takes part, from the highest index down, and the first to reach
-// a pixel owns it. A pixel is to be computed when its owner is another than before or was
-// replaced.
-static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t *entries)
+// a pixel owns it. A pixel is to be computed (it goes to `dirty`) when its owner is another
+// than before or was replaced.
+static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t *entries,
+                                      pixel_bits &dirty)
 {
-  owner_region region;
-  if (!region.allocate(r))
+  pixel_bits region, claimed;
+  if (!region.allocate() || !claimed.allocate())
     return FALSE;
   for (int n = 5; n <= vdsize; n++) {
     triangle_walk w;
@@ -828,7 +831,7 @@ static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t 
   }
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++) {
-      const uint32_t o = pixel_owner(i, j) & OWNER_INDEX;
+      const uint32_t o = owner_of(i, j);
       if (o != 0 && (o > static_cast<uint32_t>(vdsize) || distance_of(entries, o) == 0))
         region.add(i, j);
     }
@@ -839,35 +842,34 @@ static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t 
     const boolean replaced = made_since(entries, n);
     int x, y;
     while (next_triangle_pixel(&w, &x, &y)) {
-      owner_word o = pixel_owner(x, y);
-      if (!(o & OWNER_REGION) || (o & OWNER_CLAIMED))
+      if (!region.holds(x, y) || claimed.holds(x, y))
         continue;
-      const boolean dirty = replaced || (o & OWNER_INDEX) != static_cast<uint32_t>(n);
-      o = static_cast<uint32_t>(n) | OWNER_CLAIMED | OWNER_REGION | (dirty ? OWNER_DIRTY : 0);
-      if (dirty)
+      claimed.add(x, y);
+      if (replaced || owner_of(x, y) != static_cast<uint32_t>(n)) {
+        set_owner(x, y, static_cast<uint32_t>(n));
+        dirty.add(x, y);
         entries[n] |= ENTRY_OWNS_DIRTY;
+      }
     }
   }
   for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++) {
-      owner_word o = pixel_owner(i, j);
-      if (o & OWNER_REGION)
-        o = (o & OWNER_CLAIMED) ? o & ~(OWNER_CLAIMED | OWNER_REGION) : 0;
-    }
+    for (int j = r.top_row; j <= r.bottom_row; j++)
+      if (region.holds(i, j) && !claimed.holds(i, j))
+        set_owner(i, j, 0);
   return TRUE;
 }
 
 // ---- The triangles' pixels ----
 
 // Computes the pixels of node n's triangle that it owns and that are to be computed (all it
-// owns with `all`), from CS as its walk filled it. Each pixel is restored as the plain
+// owns without `dirty`, or with `all`), from CS as its walk filled it. Each pixel is restored as the plain
 // traversal restores it at its last visit: there the set stands in the order that every
 // earlier visit's sort left, which decides only between samples at exactly equal distances.
 // So a pixel is restored without that order where no such tie decides it; at a tie a second
 // walk over the triangle, which follows the first, brings the set's order up to the visit by
 // the sorts of every visit since the last tie, and the pixel is restored as the plain
 // traversal restores it.
-static int restore_owned_pixels(int n, boolean all, Set *nearest)
+static int restore_owned_pixels(int n, boolean all, const pixel_bits *dirty, Set *nearest)
 {
   triangle_walk visits, follower;
   if (start_triangle_walk(&visits, n) != VOR_OK)
@@ -878,8 +880,7 @@ static int restore_owned_pixels(int n, boolean all, Set *nearest)
   double g;
   while (next_triangle_pixel(&visits, &x, &y)) {
     visited++;
-    const uint32_t o = pixel_owner(x, y);
-    if ((o & OWNER_INDEX) != static_cast<uint32_t>(n) || !(all || (o & OWNER_DIRTY)))
+    if (owner_of(x, y) != static_cast<uint32_t>(n) || !(all || dirty->holds(x, y)))
       continue;
     if (restore_pixel_unsorted(x, y, CS, nearest))
       continue;
@@ -901,8 +902,8 @@ static int restore_owned_pixels(int n, boolean all, Set *nearest)
 // Walks the triangle of node n and computes the pixels to be computed that it owns. A walk
 // that fails leaves the rest to the plain restoration, which stops at the first triangle that
 // fails, and the walks that are not repeated did not fail before.
-static int restore_claimed_pixels_of(int n, const uint8_t *entries, Set *nearest,
-                                     int *farthest)
+static int restore_claimed_pixels_of(int n, const uint8_t *entries, const pixel_bits *dirty,
+                                     Set *nearest, int *farthest)
 {
   if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
     return VOR_ERROR;
@@ -910,27 +911,29 @@ static int restore_claimed_pixels_of(int n, const uint8_t *entries, Set *nearest
   *farthest = std::max(*farthest, walk_passes_taken);
   const boolean walk_changed = (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE;
   if (walk_changed || (entries[n] & ENTRY_OWNS_DIRTY))
-    return restore_owned_pixels(n, walk_changed, nearest);
+    return restore_owned_pixels(n, walk_changed || dirty == nullptr, dirty, nearest);
   triangle_walk w;
   return start_triangle_walk(&w, n);
 }
 
-// Drops the marks of the restoration from the owner words.
+// The pixels that the gap fill restored have no owner.
 static void settle_owners(const pixel_range &r)
 {
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++)
-      pixel_owner(i, j) &= OWNER_INDEX;
+      if (owner_of(i, j) == gap_filled_owner())
+        set_owner(i, j, 0);
 }
 
 // ---- The restorations ----
 
 static boolean allocate_owners(void)
 {
-  if (last.owners && last.pixels == pixel_count())
+  if (last.owners && last.pixels == pixel_count() && last.owner_bytes == owner_bytes_for_store())
     return TRUE;
   last.owners_kept = FALSE;
-  last.owners.reset(new (std::nothrow) unsigned char[OWNER_BYTES * pixel_count()]());
+  last.owner_bytes = owner_bytes_for_store();
+  last.owners.reset(new (std::nothrow) unsigned char[last.owner_bytes * pixel_count()]());
   last.pixels = last.owners ? pixel_count() : 0;
   return last.owners ? TRUE : FALSE;
 }
@@ -955,6 +958,7 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
     return FALSE;
   }
   owners = last.owners.get();
+  owner_bytes = last.owner_bytes;
   gap_blocks = guard.blocks.get();
   INTERPULATION_METHOD = RESTORATION_METHOD;
   return TRUE;
@@ -984,7 +988,7 @@ static int restore_triangles_plainly(int vdsize)
   const pixel_range r = restored_range();
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++)
-      pixel_owner(i, j) = 0;
+      set_owner(i, j, 0);
   for (int i = 5; i <= vdsize; i++)
     if (Restore_Triangle(i) != VOR_OK)
       return VOR_ERROR;
@@ -1003,17 +1007,18 @@ static int restore_plainly(int vdsize)
 static boolean owners_fit(int vdsize)
 {
   return pic_minsx >= 0 && pic_maxsx < PICTURE_SIZE_X && pic_maxsy >= 0 &&
-                 pic_minsy < PICTURE_SIZE_Y && (uint32_t)vdsize <= OWNER_INDEX
+                 pic_minsy < PICTURE_SIZE_Y && (uint32_t)vdsize < gap_filled_owner()
              ? TRUE
              : FALSE;
 }
 
 // Restores the triangles whose nearest samples may differ and the owners of pixels to compute.
-static int restore_changes(int vdsize, const uint8_t *entries, Set *nearest, int *farthest)
+static int restore_changes(int vdsize, const uint8_t *entries, const pixel_bits &dirty,
+                           Set *nearest, int *farthest)
 {
   for (int n = 5; n <= vdsize; n++)
     if ((entries[n] & (ENTRY_WALK_MAY_DIFFER | ENTRY_OWNS_DIRTY)) &&
-        restore_claimed_pixels_of(n, entries, nearest, farthest) != VOR_OK)
+        restore_claimed_pixels_of(n, entries, &dirty, nearest, farthest) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
 }
@@ -1025,7 +1030,8 @@ static int restore_all(int vdsize, const pixel_range &r, uint8_t *entries, Set *
   std::fill(entries, entries + vdsize + 1, 0);
   claim_all_pixels(vdsize, r, entries);
   for (int n = 5; n <= vdsize; n++)
-    if (VD[n].type == VD_NODE && restore_claimed_pixels_of(n, entries, nearest, farthest) != VOR_OK)
+    if (VD[n].type == VD_NODE &&
+        restore_claimed_pixels_of(n, entries, nullptr, nearest, farthest) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
 }
@@ -1064,13 +1070,15 @@ static int restore_picture(boolean reuse)
   Set *nearest = guard.nearest;
   int farthest = last.farthest;
   reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
-  if (reuse && (!measure_changes(vdsize, entries, last.generation, last.farthest) ||
-                !reclaim_changed_pixels(vdsize, r, entries)))
+  pixel_bits dirty;
+  if (reuse && (!dirty.allocate() ||
+                !measure_changes(vdsize, entries, last.generation, last.farthest) ||
+                !reclaim_changed_pixels(vdsize, r, entries, dirty)))
     reuse = FALSE;
   const boolean keep = reuse || links_symmetric(vdsize);
   if (!reuse)
     farthest = 0;
-  const int status = reuse ? restore_changes(vdsize, entries, nearest, &farthest)
+  const int status = reuse ? restore_changes(vdsize, entries, dirty, nearest, &farthest)
                            : restore_all(vdsize, r, entries, nearest, &farthest);
   if (status != VOR_OK) {
     // The picture a failed restoration leaves is the plain one's, which stops there too.
