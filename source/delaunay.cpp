@@ -38,7 +38,8 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
   w->lower = direction(p2, p3);
   // The sides' crossings with a column's vertical fail alike in every column: when a side is
   // parallel to the vertical the part ends at its first column.
-  w->vertical_side = parallel_to_vertical(w->upper) || parallel_to_vertical(w->lower) ? TRUE : FALSE;
+  w->vertical_side =
+      parallel_to_vertical(w->upper) || parallel_to_vertical(w->lower) ? TRUE : FALSE;
   w->column = w->cmin - 1;
   w->row = 0;
   w->top_row = 1;  // no row left in the column before the first

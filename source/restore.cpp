@@ -733,7 +733,7 @@ static boolean measure_changes(int vdsize, uint8_t *entries, int generation, int
   return TRUE;
 }
 
-// ---- Pixel owners ----
+// ---- Finding the owners ----
 
 // Finds every pixel's owner: each triangle in ascending order takes the pixels its walk
 // reaches, so that the last one keeps them; 0 for the pixels that none reaches.
@@ -862,13 +862,13 @@ static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t 
 // ---- The triangles' pixels ----
 
 // Computes the pixels of node n's triangle that it owns and that are to be computed (all it
-// owns without `dirty`, or with `all`), from CS as its walk filled it. Each pixel is restored as the plain
-// traversal restores it at its last visit: there the set stands in the order that every
-// earlier visit's sort left, which decides only between samples at exactly equal distances.
-// So a pixel is restored without that order where no such tie decides it; at a tie a second
-// walk over the triangle, which follows the first, brings the set's order up to the visit by
-// the sorts of every visit since the last tie, and the pixel is restored as the plain
-// traversal restores it.
+// owns with `all`, else those in `dirty`), from CS as its walk filled it. Each pixel is
+// restored as the plain traversal restores it at its last visit: there the set stands in the
+// order that every earlier visit's sort left, which decides only between samples at exactly
+// equal distances. So a pixel is restored without that order where no such tie decides it; at
+// a tie a second walk over the triangle, which follows the first, brings the set's order up to
+// the visit by the sorts of every visit since the last tie, and the pixel is restored as the
+// plain traversal restores it.
 static int restore_owned_pixels(int n, boolean all, const pixel_bits *dirty, Set *nearest)
 {
   triangle_walk visits, follower;
