@@ -11,18 +11,6 @@
 #include "picture.h"
 #include "vor.h"
 
-// The y at world x of the line through p in direction d; FALSE when the line is vertical.
-static boolean line_y_at(Point p, Point d, double x, double *yp)
-{
-  Point foot, up, crossing;
-  Set_Point(&foot, x, 0.0);
-  Set_Point(&up, 0.0, 1.0);
-  if (Intersection_Point(p, d, foot, up, &crossing) != GEOM_OK)
-    return FALSE;
-  *yp = crossing.y;
-  return TRUE;
-}
-
 static Point direction(Point from, Point to)
 {
   Point d;
@@ -30,46 +18,94 @@ static Point direction(Point from, Point to)
   return d;
 }
 
-// The extreme columns are taken at the part's own extreme x, even where they were clamped
-// to the picture, so that a thin part is visited at its corner.
-int Trace_Y_Triangle(Point p1, Point p2, Point p3, pixel_callback func, void *data_p)
+// Enters the part with the vertical side p1-p2 and the apex p3; FALSE when it has no column
+// to visit.
+static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
 {
   if (p3.x == p1.x)
-    return VOR_OK;
+    return FALSE;
   if (p1.y < p2.y)
     Swap_Points(&p1, &p2);
+  w->wmin = dmin(p1.x, p3.x);
+  w->wmax = dmax(p1.x, p3.x);
+  w->cmin = std::max(X_wtos(w->wmin), pic_minsx);
+  w->cmax = std::min(X_wtos(w->wmax), pic_maxsx);
+  if (w->cmin >= pic_maxsx || w->cmax <= pic_minsx)
+    return FALSE;
+  w->p1 = p1;
+  w->p2 = p2;
+  w->upper = direction(p1, p3);
+  w->lower = direction(p2, p3);
+  // The sides' crossings with a column's vertical fail alike in every column: when a side is
+  // parallel to the vertical the part ends at its first column.
+  w->vertical_side =
+      parallel_to_vertical(w->upper) || parallel_to_vertical(w->lower) ? TRUE : FALSE;
+  w->column = w->cmin - 1;
+  w->row = 0;
+  w->top_row = 1;  // no row left in the column before the first
+  return TRUE;
+}
 
-  const double wmin = dmin(p1.x, p3.x);
-  const double wmax = dmax(p1.x, p3.x);
-  const int cmin = std::max(X_wtos(wmin), pic_minsx);
-  const int cmax = std::min(X_wtos(wmax), pic_maxsx);
-  if (cmin >= pic_maxsx || cmax <= pic_minsx)
-    return VOR_OK;
+// Moves to the next column of the part in hand. The extreme columns are taken at the part's
+// own extreme x, even where they were clamped to the picture, so that a thin part is visited
+// at its corner. FALSE when the part is over.
+static boolean enter_column(triangle_walk *w)
+{
+  if (w->column >= w->cmax || w->vertical_side)
+    return FALSE;
+  const int k = ++w->column;
+  const double x = (k == w->cmin) ? w->wmin : (k == w->cmax) ? w->wmax : X_stow(k);
+  const double yu = vertical_crossing_y(w->p1, w->upper, x);
+  const double yl = vertical_crossing_y(w->p2, w->lower, x);
+  w->top_row = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
+  w->row = std::min(Y_wtos(yl), pic_minsy);
+  return TRUE;
+}
 
-  const Point upper = direction(p1, p3);
-  const Point lower = direction(p2, p3);
-  double scratch = 0.0;
-  for (int k = cmin; k <= cmax; k++) {
-    const double x = (k == cmin) ? wmin : (k == cmax) ? wmax : X_stow(k);
-    double yu, yl;
-    if (!line_y_at(p1, upper, x, &yu) || !line_y_at(p2, lower, x, &yl))
-      return VOR_OK;
-    const int rtop = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
-    const int rbot = std::min(Y_wtos(yl), pic_minsy);
-    for (int r = rbot; r >= rtop; r--) {
-      if (func(k, r, TRUE, data_p, &scratch) != 1) {
-        set_errmsg("%s", "ERROR : in 'func' called by Trace_Y_triangle() !!");
-        return VOR_ERROR;
-      }
-    }
+// Enters the next part that has a column to visit; FALSE when none is left.
+static boolean enter_next_part(triangle_walk *w)
+{
+  while (w->part < w->part_count) {
+    const Point *p = w->parts[w->part++];
+    if (enter_part(w, p[0], p[1], p[2]))
+      return TRUE;
   }
-  return VOR_OK;
+  return FALSE;
+}
+
+static void start_parts(triangle_walk *w)
+{
+  w->part = 0;
+  w->in_part = enter_next_part(w);
+}
+
+boolean next_triangle_pixel(triangle_walk *w, int *x, int *y)
+{
+  while (w->in_part) {
+    if (w->row >= w->top_row) {
+      *x = w->column;
+      *y = w->row--;
+      return TRUE;
+    }
+    if (!enter_column(w))
+      w->in_part = enter_next_part(w);
+  }
+  return FALSE;
+}
+
+static void set_part(triangle_walk *w, int i, Point p1, Point p2, Point p3)
+{
+  w->parts[i][0] = p1;
+  w->parts[i][1] = p2;
+  w->parts[i][2] = p3;
 }
 
 // Splits the triangle at its middle corner's x into a left and a right part; a triangle
 // with a corner at infinity (creator 0) has nothing to walk.
-int For_Each_Pixel_In_Delaunay_Triangle(int node, pixel_callback func, void *data_p)
+int start_triangle_walk(triangle_walk *w, int node)
 {
+  w->part_count = 0;
+  w->in_part = FALSE;
   if (VD[node].type != VD_NODE)
     return VOR_OK;
   Point c[3];
@@ -86,25 +122,58 @@ int For_Each_Pixel_In_Delaunay_Triangle(int node, pixel_callback func, void *dat
         Swap_Points(&c[i], &c[i + 1]);
   const Point L = c[0], M = c[1], R = c[2];
 
-  if (L.x == M.x)
-    return Trace_Y_Triangle(L, M, R, func, data_p);
-  if (M.x == R.x)
-    return Trace_Y_Triangle(M, R, L, func, data_p);
-
-  Point up, S;
-  Set_Point(&up, 0.0, 1.0);
-  if (Intersection_Point(L, direction(L, R), M, up, &S) != GEOM_OK) {
-    set_errmsg("%s", "ERROR : segment p1p3 is parallel to X axis so no Y triangle can be "
-                     "calculated !!");
-    return VOR_ERROR;
+  if (L.x == M.x) {
+    set_part(w, 0, L, M, R);
+    w->part_count = 1;
+  } else if (M.x == R.x) {
+    set_part(w, 0, M, R, L);
+    w->part_count = 1;
+  } else {
+    Point up, S;
+    Set_Point(&up, 0.0, 1.0);
+    if (Intersection_Point(L, direction(L, R), M, up, &S) != GEOM_OK) {
+      set_errmsg("%s", "ERROR : segment p1p3 is parallel to X axis so no Y triangle can be "
+                       "calculated !!");
+      return VOR_ERROR;
+    }
+    set_part(w, 0, S, M, L);
+    set_part(w, 1, S, M, R);
+    w->part_count = 2;
   }
-  if (Trace_Y_Triangle(S, M, L, func, data_p) != VOR_OK)
-    return VOR_ERROR;
-  if (Trace_Y_Triangle(S, M, R, func, data_p) != VOR_OK)
-    return VOR_ERROR;
+  start_parts(w);
   return VOR_OK;
 }
 
+// Hands every pixel of the walk to func; a refusal stops the walk.
+static int visit_pixels(triangle_walk *w, pixel_callback func, void *data_p)
+{
+  double scratch = 0.0;
+  int x, y;
+  while (next_triangle_pixel(w, &x, &y)) {
+    if (func(x, y, TRUE, data_p, &scratch) != 1) {
+      set_errmsg("%s", "ERROR : in 'func' called by Trace_Y_triangle() !!");
+      return VOR_ERROR;
+    }
+  }
+  return VOR_OK;
+}
+
+int Trace_Y_Triangle(Point p1, Point p2, Point p3, pixel_callback func, void *data_p)
+{
+  triangle_walk w;
+  set_part(&w, 0, p1, p2, p3);
+  w.part_count = 1;
+  start_parts(&w);
+  return visit_pixels(&w, func, data_p);
+}
+
+int For_Each_Pixel_In_Delaunay_Triangle(int node, pixel_callback func, void *data_p)
+{
+  triangle_walk w;
+  if (start_triangle_walk(&w, node) != VOR_OK)
+    return VOR_ERROR;
+  return visit_pixels(&w, func, data_p);
+}
 int plot_pixel(int x, int y, boolean, fill_data *data, double *)
 {
   draw_x_point(data->win, x, y, C_wtos(data->color));

@@ -15,6 +15,30 @@ typedef struct fill_data {
   int win;
 } fill_data;
 
+// A walk over the pixels of one Delaunay triangle, handed out one at a time in the order of
+// For_Each_Pixel_In_Delaunay_Triangle, so that a caller can follow one triangle from two
+// places of its walk at once.
+typedef struct triangle_walk {
+  Point parts[2][3];  // each part: the ends of its vertical side, then its apex
+  int part_count;
+  int part;           // the next part to enter
+  boolean in_part;    // a part is in hand
+  Point p1, p2;       // its vertical side, upper end first
+  Point upper, lower; // directions from p1 and p2 to the apex
+  boolean vertical_side;  // a side that no vertical crosses: the part has no pixel
+  double wmin, wmax;  // its world extent in x
+  int cmin, cmax;     // its columns, clamped to the picture
+  int column;         // the column in hand
+  int row, top_row;   // the next row of the column, and the column's top row
+} triangle_walk;
+
+// Starts a walk over the triangle of `node`: 1, or 255 with errmsg set when the triangle
+// cannot be split. Entries that have no triangle give an empty walk.
+int start_triangle_walk(triangle_walk *w, int node);
+
+// The next pixel of the walk, column x and row y; FALSE when the walk is over.
+boolean next_triangle_pixel(triangle_walk *w, int *x, int *y);
+
 // Visits the pixels of the Delaunay triangle of Voronoi node `node` inside the picture's
 // screen rectangle. 1 when walked or when there is nothing to walk, 255 with errmsg set.
 int For_Each_Pixel_In_Delaunay_Triangle(int node, pixel_callback func, void *data_p);

@@ -47,14 +47,27 @@ void Polar(Point p, Point origin, double *rp, double *tetap) {
 
 // Parallel or opposite only when the polar angles are equal, or exactly pi apart; a zero
 // vector is parallel to everything.
+static boolean parallel_polar(double r1, double teta1, double r2, double teta2) {
+  if (r1 == 0 || r2 == 0) return TRUE;
+  double dteta = std::fabs(std::fabs(teta2 - teta1) - GEOM_PI);
+  return (teta1 == teta2 || dteta == 0) ? TRUE : FALSE;
+}
+
 boolean Is_Parallel(Point first, Point second) {
   Point origin = {0.0, 0.0};
   double r1, teta1, r2, teta2;
   Polar(first, origin, &r1, &teta1);
   Polar(second, origin, &r2, &teta2);
-  if (r1 == 0 || r2 == 0) return TRUE;
-  double dteta = std::fabs(std::fabs(teta2 - teta1) - GEOM_PI);
-  return (teta1 == teta2 || dteta == 0) ? TRUE : FALSE;
+  return parallel_polar(r1, teta1, r2, teta2);
+}
+
+boolean parallel_to_vertical(Point d) {
+  static const Point origin = {0.0, 0.0}, up = {0.0, 1.0};
+  static double r_up = -1.0, teta_up = 0.0;
+  if (r_up < 0) Polar(up, origin, &r_up, &teta_up);
+  double r, teta;
+  Polar(d, origin, &r, &teta);
+  return parallel_polar(r, teta, r_up, teta_up);
 }
 
 void Bisector_Point(Point p1, Point p2, Point *cp) {
@@ -78,10 +91,9 @@ int Perpendicular_Vector(Point v, Point *pv) {
   return GEOM_OK;
 }
 
-// Crosses the line m1 + t*b1 with the line m2 + s*b2; the point is computed along b1 unless
-// b2 is horizontal.
-int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
-  if (Is_Parallel(b1, b2)) return GEOM_PARALLEL;
+// The crossing of the line m1 + t*b1 with the line m2 + s*b2, which are not parallel; the
+// point is computed along b1 unless b2 is horizontal.
+static void crossing(Point m1, Point b1, Point m2, Point b2, Point *ip) {
   double dmx = m1.x - m2.x;
   double dmy = m1.y - m2.y;
   if (b2.y != 0) {
@@ -91,7 +103,18 @@ int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
     double s0 = (dmx * b1.y - dmy * b1.x) / (b2.x * b1.y);
     Set_Point(ip, m2.x + s0 * b2.x, m2.y + s0 * b2.y);
   }
+}
+
+int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
+  if (Is_Parallel(b1, b2)) return GEOM_PARALLEL;
+  crossing(m1, b1, m2, b2, ip);
   return GEOM_OK;
+}
+
+double vertical_crossing_y(Point m1, Point b1, double x) {
+  Point foot = {x, 0.0}, up = {0.0, 1.0}, ip;
+  crossing(m1, b1, foot, up, &ip);
+  return ip.y;
 }
 
 // Parameter of point on the segment start + t*dir, measured along dir's larger component.

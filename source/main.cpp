@@ -228,7 +228,7 @@ int Activate_Batch(void)
   if (Do_Digitization(MODE_CALCULATIONS_ONLY, MAX_SAMPLE_POINTS - 14) == 0)
     return 1;
   std::printf("Restoring...\n");
-  const boolean restored = Restore_Picture() == VOR_OK;
+  const boolean restored = restore_picture_again() == VOR_OK;
   if (!restored) {
     std::printf("Error in restoration...\n");
     std::printf("MESSAGE - '%s'\n", Last_Vor_Errmsg());

@@ -46,8 +46,17 @@ double weighted_sample_gray(int sample, void *p);  // p is a Point *
 
 // ---- Restoration and fidelity ----
 int Restore_Picture(void);
+// Restores the picture as Restore_Picture does, the same to the last bit, starting from the
+// last restoration: after insertions only, it computes just the pixels that they can have
+// changed, and nothing when the store has not changed since. The batch run's restorations.
+int restore_picture_again(void);
+// Restores the picture computing every pixel at every visit of every triangle, the last
+// visit's value kept: the plain traversal that Restore_Picture gives the same picture as.
+int restore_picture_plainly(void);
 int Restore_Triangle(int tri_node);
 double Calculate_Fidelity(void);
+// Criteria 1, 3 and 4 of Calculate_Fidelity at once, from one pass over the pictures.
+void fidelity_measures(double *mse, double *largest, double *snr);
 
 // ---- Nearest-sample search ----
 int Find_Closest_Samples(int node, int num, Set *setp);

@@ -59,6 +59,13 @@ int Add_Element(Set *sp, int element) {
   return 1;
 }
 
+// For a value that the caller knows the set does not hold.
+int append_new_element(Set *sp, int element) {
+  if (sp->number_of_elements == sp->max_size) return SET_FULL;
+  sp->elements[sp->number_of_elements++] = element;
+  return 1;
+}
+
 // Closes the gap of the removed value; the rest keep their order. The cursor does not move.
 void Del_Element(Set *sp, int element) {
   for (int i = 0; i < sp->number_of_elements; i++) {

@@ -26,6 +26,8 @@ void Free_Set(Set *sp);
 void Clear_Set(Set *sp);
 boolean In_Set(Set *sp, int element);
 int Add_Element(Set *sp, int element);
+// Appends a value that the set does not hold, without looking for it: 1, or SET_FULL.
+int append_new_element(Set *sp, int element);
 void Del_Element(Set *sp, int element);
 int Set_Size(Set *sp);
 int Union(Set *source_sp, Set *target_sp);

@@ -22,29 +22,33 @@ typedef struct Node {
   struct Node *prev;  // towards smaller keys
   double key;
   SLelement element;
-  // The list's index, which finds places and pairs in O(log n): two randomised search trees
-  // over the same nodes, one in list order, one in (key, id, age) order.
-  struct Node *place_child[2];  // list-order tree: smaller, larger
-  struct Node *pair_child[2];   // pair-order tree: smaller, larger
-  unsigned long long age;       // insertion number: among equal keys, larger lies nearer min_node
-  unsigned int priority;        // heap order of both trees, drawn from the age
-  int place_count;              // nodes in this node's list-order subtree
+  unsigned int age;        // insertion number: among equal keys, larger lies nearer min_node
+  unsigned int pair_next;  // next node (by index) of its pair bucket, or of the free nodes
 } Node;
 
-struct Node_Block;
+struct Slist_Leaf;
+struct Slist_Inner;
 
 // A doubly linked list in ascending key order; among equal keys the node inserted first
-// lies nearest max_node. Its nodes come from blocks that the list owns.
+// lies nearest max_node. Its nodes come from blocks that the list owns and are addressed
+// by index there; a hash of (key, id) finds pairs, and a B-tree over the nodes in list
+// order, with the size of every subtree, finds places.
 typedef struct Slist {
   Node *min_node;
   Node *max_node;
-  Node *place_root;          // root of the list-order tree
-  Node *pair_root;           // root of the pair-order tree
-  int size;                  // nodes in the list
-  unsigned long long ages;   // insertions since the list was last emptied
-  Node *free_nodes;          // deleted nodes for reuse, chained through next
-  Node_Block *blocks;        // every block of nodes, newest first
-  int block_used;            // nodes of the newest block handed out so far
+  int size;                   // nodes in the list
+  unsigned int ages;          // the last age given since the list was last emptied
+  Node **blocks;              // the node blocks, in the order of their indices
+  unsigned int block_count;   // blocks made
+  unsigned int block_room;    // length of blocks
+  unsigned int nodes_made;    // nodes handed out of the blocks so far
+  unsigned int free_nodes;    // the other deleted nodes for reuse, chained through pair_next
+  unsigned int recent_nodes[16];  // the nodes deleted last, reused first without reading them
+  int recent_count;
+  unsigned int *buckets;      // first node of each pair bucket
+  unsigned int bucket_count;  // a power of two, 0 until the first insertion into the emptied list
+  void *root;                 // the root page of the B-tree, NULL when the list is empty
+  int height;                 // levels of the B-tree: 0 empty, 1 a single leaf
 } Slist;
 
 Slist *Create_List(void);

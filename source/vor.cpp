@@ -66,22 +66,28 @@ int Find_Index_In_Neighbour(int nbr, int node)
   return 0;
 }
 
-// Replaces the first of the three links in slots 1 to 3 that holds oldv by newv.
-static void replace_first_link(int *slots, int oldv, int newv)
+// Replaces the first of the three links in slots 1 to 3 that holds oldv by newv; FALSE when
+// none does.
+static boolean replace_first_link(int *slots, int oldv, int newv)
 {
   for (int i = 1; i <= 3; i++) {
     if (slots[i] == oldv) {
       slots[i] = newv;
-      return;
+      return TRUE;
     }
   }
+  return FALSE;
 }
 
 // Replaces the first neighbour link oldn of node by newn; node 0 (an empty slot) is left.
+// Both node and the neighbour it drops are relinked.
 void Update_Neighbours(int node, int oldn, int newn)
 {
-  if (node != 0)
-    replace_first_link(VD[node].nv, oldn, newn);
+  if (node != 0 && replace_first_link(VD[node].nv, oldn, newn)) {
+    mark_entry_relinked(node);
+    if (oldn != 0)
+      mark_entry_relinked(oldn);
+  }
 }
 
 // Replaces the first edge point link oldep of node by newep; node 0 is left.
@@ -351,6 +357,7 @@ int Find_DV(Sample *point, int node)
       set_errmsg("ERROR - set NV too small ! (use -setsize switch) ");
       return VOR_ERROR;
     }
+    __builtin_prefetch(&VD[m]);
   }
 
   while (Set_Size(NV) > 0) {
@@ -370,6 +377,7 @@ int Find_DV(Sample *point, int node)
           set_errmsg("ERROR - set NV too small ! (use -setsize switch) ");
           return VOR_ERROR;
         }
+        __builtin_prefetch(&VD[m]);  // its circle is tested soon
       }
     }
     Del_Element(NV, n);
@@ -382,6 +390,7 @@ int Find_DV(Sample *point, int node)
 int Del_Node_From_Database(int node, void *data_p)
 {
   (void)data_p;
+  mark_entry_replaced(node);
   VorNode &n = VD[node];
   n.type = VD_UNUSED;
   Delete_Element(DT, n.weight, node);  // entries that were never filed are not found
@@ -411,6 +420,7 @@ int Del_Node_From_Database(int node, void *data_p)
 // An edge point between two deleted nodes comes here twice, with the same effects.
 int Del_Edge_Point(int ep)
 {
+  mark_entry_replaced(ep);
   VD[ep].type = VD_UNUSED;
   Delete_Element(DT, VD[ep].weight, ep);
   if (Add_Element(EPDEL, ep) != 1)
@@ -588,6 +598,7 @@ static int ring_order(int s)
     int n = NN->elements[i];
     VD[n].nv[2] = NN->elements[(i + k - 1) % k];
     VD[n].nv[3] = NN->elements[(i + 1) % k];
+    mark_entry_relinked(n);
   }
   return VOR_OK;
 }
@@ -966,19 +977,17 @@ void Update_Stat_File(boolean flag)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
-    if (Restore_Picture() != VOR_OK)
+    if (restore_picture_again() != VOR_OK)
       stat_restoration_failure = TRUE;
     INTERPULATION_METHOD = PREDICTION_METHOD;
     if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - 10)
       save_sequence_picture();
   }
   const double bpp = Calculate_Compaction();
-  FIDELITY_CRITERIA = FIDELITY_MSE;
-  const double mse = Calculate_Fidelity();
-  FIDELITY_CRITERIA = FIDELITY_MED;
-  const double med = Calculate_Fidelity();
+  // The three measures come from one pass over the pictures, as three calls would give them.
+  double mse, med, snr;
+  fidelity_measures(&mse, &med, &snr);
   FIDELITY_CRITERIA = FIDELITY_SNR;
-  const double snr = Calculate_Fidelity();
   std::fprintf(f, "| %6d  || %8.3lf | %8.6lf || %8.3lf | %8.3lf | %8.3lf | %8.3lf |\n",
                NEXT_SP - 5, 8.0 / bpp, bpp, mse, med, snr, 10 * log10(snr));
   std::fprintf(f, "+---------++----------+----------++----------+----------+----------+----------+\n");

@@ -40,6 +40,7 @@ struct Sample {
 // One diagram entry: a Voronoi node or an edge point; slots 1 to 3 are used, slot 0 stays 0.
 struct VorNode {
   int type;           // VD_UNUSED, VD_NODE or VD_EDGE_POINT
+  int changed;        // mark of the entry's last change (see vd_generation)
   double x, y;        // world position
   int cp[4];          // creators: SP indices of the samples on the empty circle
   int nv[4];          // neighbouring nodes (VD indices)
@@ -48,6 +49,7 @@ struct VorNode {
   double weight;      // key in DT
   double prediction;  // grey predicted at the entry's place
   boolean pf;         // painted mark of the diagram drawing
+  int walk_passes;    // rings that the restoration's last nearest-sample walk from it took
 };
 
 // The initial-point generator of a sampling run: writes the next world point on each call.
@@ -59,6 +61,21 @@ extern VorNode *VD;   // MAX_VD_SIZE entries; 1..4 nodes at infinity
 extern int NEXT_SP;   // next free SP index
 extern int NEXT_VD;   // next free VD index
 extern Slist *DT;     // candidates keyed by weight, ids are VD indices
+
+// What changed in the store since a restoration, which each restoration closes by starting a
+// new generation. An entry whose index comes to hold another entry (made, moved in or freed)
+// is marked replaced, a node whose links change relinked: `changed` holds twice the generation
+// of its newest mark, plus 1 for a replacement in that generation. The nodes linked to a
+// replaced node and the node that a link drops are relinked too, so that a link between two
+// unmarked nodes is as it was. vd_last_change is the generation of the newest mark of any
+// entry or sample. Init_DB, Reset_DB, Load_DB, Update_Grays and a rewrite of a sample already
+// taken start a new epoch, after which nothing of an earlier restoration holds.
+extern int vd_epoch;
+extern int vd_generation;
+extern int vd_last_change;
+void mark_entry_relinked(int n);
+void mark_entry_replaced(int n);
+void start_store_epoch(void);
 
 // The engine's last message, at most VOR_ERRMSG_SIZE - 1 characters; written only with
 // bounded formatting (set_errmsg or snprintf with sizeof errmsg), read through

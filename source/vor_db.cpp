@@ -13,6 +13,40 @@ static const int START_VD_ENTRIES = 15;
 
 static const char *const reset_failed_message = "ERROR - store could not be reset";
 
+int vd_epoch = 0;
+int vd_generation = 0;
+int vd_last_change = 0;
+
+// An entry's mark: twice the generation, plus 1 when its index came to hold another entry.
+static void mark_entry(int n, int made)
+{
+  if (n <= 0 || n >= vd_capacity)  // entry 0 stays all zeros
+    return;
+  const int mark = 2 * vd_generation + made;
+  if (VD[n].changed < mark)
+    VD[n].changed = mark;
+  vd_last_change = vd_generation;
+}
+
+void mark_entry_relinked(int n)
+{
+  mark_entry(n, 0);
+}
+
+// The nodes linked to a node whose index comes to hold another entry lose a neighbour.
+void mark_entry_replaced(int n)
+{
+  if (n < NEXT_VD && VD[n].type == VD_NODE)
+    for (int i = 1; i <= 3; i++)
+      mark_entry_relinked(VD[n].nv[i]);
+  mark_entry(n, 1);
+}
+
+void start_store_epoch(void)
+{
+  vd_epoch += 1;
+}
+
 // The ten work sets, in the order of their allocation.
 static Set **const work_sets[] = {&DEL, &EPDEL, &NN, &NEP, &CHECKED,
                                   &NEXT, &NODE_CP, &NBR_CP, &NV, &TMP};
@@ -21,6 +55,7 @@ static Set **const work_sets[] = {&DEL, &EPDEL, &NN, &NEP, &CHECKED,
 int Init_DB(int sp_size, int vd_size, int set_size)
 {
   Free_All();
+  start_store_epoch();
   if (sp_size < START_SP_ENTRIES || vd_size < START_VD_ENTRIES || set_size < 0)
     return VOR_ERROR;
   EPSILON = 0.005;
@@ -52,6 +87,7 @@ int Reset_DB(void)
     set_errmsg("%s", reset_failed_message);
     return VOR_ERROR;
   }
+  start_store_epoch();
   const double d = ESP_DISTANCE * EPSILON;
   NEXT_SP = 1;
   Add_SP_Point(PIC_MIN_X - d, PIC_MAX_Y + d, 0.0);
@@ -123,8 +159,11 @@ void Free_All(void)
   NEXT_VD = 1;
 }
 
+// An entry already taken that is written again may change what every restoration gave.
 void Set_SP_Entry(int num, double x, double y, double gray, double prediction, int delta)
 {
+  if (num < NEXT_SP)
+    start_store_epoch();
   Sample &s = SP[num];
   s.x = x;
   s.y = y;
@@ -142,6 +181,7 @@ int Add_SP_Point(double x, double y, double prediction)
   int delta = C_wtos(gray) - C_wtos(prediction);
   Set_SP_Entry(NEXT_SP, x, y, gray, prediction, delta);
   NEXT_SP += 1;
+  vd_last_change = vd_generation;
   return VOR_OK;
 }
 
@@ -156,6 +196,7 @@ int Last_SP_Delta(void)
 // Frees an entry; its prediction is left as it was.
 void Clear_VD_Entry(int num)
 {
+  mark_entry_replaced(num);
   VorNode &e = VD[num];
   e.type = VD_UNUSED;
   e.x = 0.0;
@@ -170,8 +211,11 @@ void Clear_VD_Entry(int num)
   e.pf = FALSE;
 }
 
+// Both copies carry the mark of the move.
 void Copy_VD_Entry(int source, int dest)
 {
+  mark_entry_replaced(dest);
+  mark_entry_replaced(source);
   VD[dest] = VD[source];
 }
 
@@ -180,6 +224,7 @@ void Copy_VD_Entry(int source, int dest)
 void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int cp3, int nv1,
                    int nv2, int nv3, int ep1, int ep2, int ep3)
 {
+  mark_entry_replaced(num);
   VorNode &e = VD[num];
   e.type = type;
   e.x = x;
@@ -202,6 +247,7 @@ void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int 
   e.weight = e.d2;
   e.prediction = 0.0;
   e.pf = FALSE;
+  e.walk_passes = 0;
 }
 
 int Add_VD_Node(double x, double y, int cp1, int cp2, int cp3, int nv1, int nv2, int nv3,
@@ -233,6 +279,7 @@ void Update_Node_Weight(int node, double weight)
 // picture; the external points keep theirs.
 void Update_Grays(void)
 {
+  start_store_epoch();
   for (int i = 5; i < NEXT_SP; i++)
     SP[i].gray = Gray_Level(SP[i].x, SP[i].y);
 }
@@ -378,7 +425,7 @@ static void put_sample(db_writer &w, const Sample &s)
 
 static VorNode get_node(db_reader &r)
 {
-  VorNode n;
+  VorNode n = {};
   n.type = r.get_int();
   n.x = r.get_double();
   n.y = r.get_double();
@@ -590,6 +637,7 @@ int Load_DB(const char *file_name)
   std::copy(sp.get(), sp.get() + next_sp, SP);
   NEXT_SP = next_sp;
   NEXT_VD = next_vd;
+  start_store_epoch();
   if (INTERACTIVE_MODE)
     std::printf("Loading DB file succedded\n");
   return NEXT_SP;

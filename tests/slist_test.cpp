@@ -1,8 +1,10 @@
 // The key-sorted candidate list: order of equal keys, searches from either end, the four
 // equal-weight retrieval policies of Read_Max, the table listing, the same results as a plain
-// linked list over long random sequences, and memory exhaustion.
+// linked list over long random sequences, at thousands of nodes and when the insertion numbers
+// run out, memory exhaustion at any allocation, and the cost of a huge run of equal keys.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -114,12 +116,20 @@ std::vector<std::pair<uint64_t, int>> bits_of(const std::vector<Pair> &pairs) {
 
 // While set, the nothrow allocations of this program fail, as when memory is exhausted.
 bool refuse_allocation = false;
+// When not negative, the number of nothrow allocations that still succeed before they fail.
+int allocations_left = -1;
+
+bool refused() {
+  if (refuse_allocation || allocations_left == 0) return true;
+  if (allocations_left > 0) allocations_left--;
+  return false;
+}
 
 }  // namespace
 
 // Otherwise they take the ordinary allocation, so that every delete still meets its own new.
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  if (refuse_allocation) return nullptr;
+  if (refused()) return nullptr;
   try {
     return ::operator new(size);
   } catch (const std::bad_alloc &) {
@@ -128,7 +138,7 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
 }
 
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  if (refuse_allocation) return nullptr;
+  if (refused()) return nullptr;
   try {
     return ::operator new[](size);
   } catch (const std::bad_alloc &) {
@@ -265,73 +275,218 @@ TEST(Slist, PrintListShowsATable) {
                               rule);
 }
 
-// Long random sequences with many equal keys (minus zero among them) and repeated pairs, under
-// every policy: each result, each rand() drawn and the whole order in both directions are those
-// of the plain list.
-TEST(Slist, BehavesAsThePlainListOverLongRandomSequences) {
+namespace {
+
+// How a random run mixes its operations, out of a thousand: insertions while the list grows and
+// while it shrinks (phases of `phase` steps each), then deletions up to delete_below, renamings
+// up to rename_below, Read_Max up to read_below and clearing for the rest.
+struct Mix {
+  int phase = 3000;
+  int grow_insert = 450, shrink_insert = 150;
+  int delete_below = 700, rename_below = 850, read_below = 999;
+  int ids = 6;              // ids are drawn below this
+  int compare_every = 1;    // steps between comparisons of the whole order
+  int refuse = 0;           // insertions out of a thousand made while memory runs out
+  unsigned first_age = 0;   // when set, the age the list starts from, after each clearing too
+};
+
+// What a run saw of insertions while memory ran out: those that failed and those that needed
+// no more than they got.
+struct Refusals {
+  int failed = 0, succeeded = 0;
+};
+
+// Random operations on the list and on the plain list from one seed, with many equal keys
+// (minus zero among them) and repeated pairs, under every policy: each result, each rand()
+// drawn and the whole order in both directions must be those of the plain list.
+void run_against_plain_list(unsigned seed, int steps, const Mix &mix, Refusals *refusals) {
   const double pool[] = {0.0, -0.0, 0.5, 1.0, 1.0, 2.0, 3.0, 3.0};
-  for (unsigned seed = 1; seed <= 4; seed++) {
-    std::mt19937 gen(seed);
-    auto below = [&gen](unsigned n) { return static_cast<int>(gen() % n); };
-    auto any_key = [&]() {
-      return below(4) == 0 ? std::uniform_real_distribution<double>(-1.0, 4.0)(gen)
-                           : pool[below(8)];
-    };
-    TestList t;
-    PlainList plain;
-    for (int step = 0; step < 60000; step++) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
-      // Grow towards a few hundred nodes, then shrink to empty, again and again.
-      const bool growing = (step / 3000) % 2 == 0;
-      const int op = below(1000);
-      int got = 0, want = 0;
-      if (op < (growing ? 450 : 150)) {
-        double key = below(50) == 0 ? NAN : any_key();
-        int id = below(6);
-        got = Insert_Element(t.l, key, id);
-        want = plain.insert(key, id);
-      } else if (op < 850) {
-        // A pair of the list half of the time, else one that may be missing.
-        Pair p = {any_key(), below(6)};
-        if (!plain.v.empty() && below(2) == 0) p = plain.v[below(plain.v.size())];
-        if (op < 700) {
-          got = Delete_Element(t.l, p.first, p.second);
-          want = plain.remove(p.first, p.second);
-        } else {
-          int newid = below(6);
-          got = Rename_Element(t.l, p.first, p.second, newid);
-          want = plain.rename(p.first, p.second, newid);
-        }
-      } else if (op < 999) {
-        const int method = below(6);  // the four policies and two values outside them
-        EQUAL_WEIGHT_METHOD = method;
-        const unsigned draw_seed = gen();
-        std::srand(draw_seed);
-        double key = 42.0;
-        SLelement *e = nullptr;
-        got = Read_Max(t.l, &key, &e);
-        const int next_draw = std::rand();
-        std::srand(draw_seed);
-        Pair max = {42.0, -1};
-        want = plain.read_max(method, &max);
-        ASSERT_EQ(next_draw, std::rand()) << "rand() called differently, method " << method;
-        if (got == 1) {
-          ASSERT_NE(e, nullptr);
-          EXPECT_EQ(e->next, nullptr);
-          ASSERT_EQ(bits_of({{key, e->id}}), bits_of({max})) << "method " << method;
-        } else {
-          EXPECT_EQ(key, 42.0);
-          EXPECT_EQ(e, nullptr);
-        }
+  std::mt19937 gen(seed);
+  auto below = [&gen](unsigned n) { return static_cast<int>(gen() % n); };
+  auto any_key = [&]() {
+    return below(4) == 0 ? std::uniform_real_distribution<double>(-1.0, 4.0)(gen)
+                         : pool[below(8)];
+  };
+  TestList t;
+  PlainList plain;
+  if (mix.first_age != 0) t.l->ages = mix.first_age;
+  for (int step = 0; step < steps; step++) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
+    // Grow, then shrink, again and again.
+    const bool growing = (step / mix.phase) % 2 == 0;
+    const int op = below(1000);
+    int got = 0, want = 0;
+    if (op < (growing ? mix.grow_insert : mix.shrink_insert)) {
+      double key = below(50) == 0 ? NAN : any_key();
+      int id = below(mix.ids);
+      // Memory runs out after none, one or two of the allocations the insertion makes.
+      if (mix.refuse > 0 && below(1000) < mix.refuse) allocations_left = below(3);
+      const bool refusing = allocations_left >= 0 && key == key;
+      got = Insert_Element(t.l, key, id);
+      allocations_left = -1;
+      if (refusing && got == LIST_ERROR) {
+        refusals->failed++;
+        want = LIST_ERROR;  // the plain list does not take it either
       } else {
-        Clear_List(t.l);
-        plain.v.clear();
-        got = want = 1;
+        if (refusing) refusals->succeeded++;
+        want = plain.insert(key, id);
       }
-      ASSERT_EQ(got, want) << "operation " << op;
+    } else if (op < mix.rename_below) {
+      // A pair of the list half of the time, else one that may be missing.
+      Pair p = {any_key(), below(mix.ids)};
+      if (!plain.v.empty() && below(2) == 0) p = plain.v[below(plain.v.size())];
+      if (op < mix.delete_below) {
+        got = Delete_Element(t.l, p.first, p.second);
+        want = plain.remove(p.first, p.second);
+      } else {
+        int newid = below(mix.ids);
+        got = Rename_Element(t.l, p.first, p.second, newid);
+        want = plain.rename(p.first, p.second, newid);
+      }
+    } else if (op < mix.read_below) {
+      const int method = below(6);  // the four policies and two values outside them
+      EQUAL_WEIGHT_METHOD = method;
+      const unsigned draw_seed = gen();
+      std::srand(draw_seed);
+      double key = 42.0;
+      SLelement *e = nullptr;
+      got = Read_Max(t.l, &key, &e);
+      const int next_draw = std::rand();
+      std::srand(draw_seed);
+      Pair max = {42.0, -1};
+      want = plain.read_max(method, &max);
+      ASSERT_EQ(next_draw, std::rand()) << "rand() called differently, method " << method;
+      if (got == 1) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->next, nullptr);
+        ASSERT_EQ(bits_of({{key, e->id}}), bits_of({max})) << "method " << method;
+      } else {
+        EXPECT_EQ(key, 42.0);
+        EXPECT_EQ(e, nullptr);
+      }
+    } else {
+      Clear_List(t.l);
+      plain.v.clear();
+      if (mix.first_age != 0) t.l->ages = mix.first_age;
+      got = want = 1;
+    }
+    ASSERT_EQ(got, want) << "operation " << op;
+    if (step % mix.compare_every == 0 || step == steps - 1) {
       ASSERT_EQ(bits_of(t.pairs()), bits_of(plain.v));
     }
   }
+}
+
+// Runs that grow to a few thousand nodes, several levels of the list's index, with runs of
+// hundreds of equal keys and pairs that are mostly distinct.
+Mix deep_mix() {
+  Mix mix;
+  mix.phase = 12000;
+  mix.grow_insert = 450;
+  mix.shrink_insert = 50;
+  mix.delete_below = 900;
+  mix.rename_below = 950;
+  mix.read_below = 1000;  // no clearing: the list empties by deletion
+  mix.ids = 2000;
+  mix.compare_every = 10;
+  return mix;
+}
+
+}  // namespace
+
+// Lists of a few hundred nodes at most, emptied now and then.
+TEST(Slist, BehavesAsThePlainListOverLongRandomSequences) {
+  for (unsigned seed = 1; seed <= 4; seed++) {
+    Refusals refusals;
+    run_against_plain_list(seed, 60000, Mix(), &refusals);
+    if (HasFatalFailure()) break;
+  }
+  std::srand(1);
+}
+
+// Growing to thousands of nodes and back to none splits and merges pages at every level and
+// through runs of equal keys that span many pages.
+TEST(Slist, BehavesAsThePlainListWhileGrowingLargeAndShrinkingToNothing) {
+  for (unsigned seed = 11; seed <= 13; seed++) {
+    Refusals refusals;
+    run_against_plain_list(seed, 48000, deep_mix(), &refusals);
+    if (HasFatalFailure()) break;
+  }
+  std::srand(1);
+}
+
+// The insertion numbers that order equal keys run out after 2^32 - 1 insertions; the list then
+// numbers its nodes anew, in the same order.
+TEST(Slist, BehavesAsThePlainListWhenTheInsertionNumbersRunOut) {
+  Mix small;
+  small.first_age = UINT32_MAX - 250;  // each clearing starts near the end again
+  Refusals refusals;
+  run_against_plain_list(21, 30000, small, &refusals);
+  Mix deep = deep_mix();
+  deep.first_age = UINT32_MAX - 4000;  // runs out with a few thousand nodes in the list
+  if (!HasFatalFailure()) run_against_plain_list(22, 24000, deep, &refusals);
+  std::srand(1);
+}
+
+// An insertion that cannot get the memory it needs, whether for a node, the pair buckets or the
+// pages its index splits, at any size, fails and leaves the list exactly as it was.
+TEST(Slist, RefusedAllocationsAnywhereLeaveTheListAsItWas) {
+  Mix deep = deep_mix(), small;
+  deep.refuse = small.refuse = 300;
+  Refusals refusals;
+  for (unsigned seed = 31; seed <= 33 && !HasFatalFailure(); seed++)
+    run_against_plain_list(seed, 48000, deep, &refusals);
+  for (unsigned seed = 34; seed <= 35 && !HasFatalFailure(); seed++)
+    run_against_plain_list(seed, 60000, small, &refusals);  // cleared now and then: regrown
+  EXPECT_GT(refusals.failed, 100);
+  EXPECT_GT(refusals.succeeded, 1000) << "most insertions need no allocation";
+  std::srand(1);
+}
+
+// A flat picture gives thousands of candidates one weight: every operation on such a run, from
+// either end and from its middle, costs what it costs on distinct keys, and a walk along the run
+// would make this take minutes.
+TEST(Slist, AHugeRunOfEqualKeysCostsNoMoreThanDistinctKeys) {
+  const int n = 200000;
+  const auto start = std::chrono::steady_clock::now();
+  TestList t({{1.0, -1}, {9.0, -2}});
+  for (int id = 0; id < n; id++) ASSERT_EQ(Insert_Element(t.l, 7.0, id), 1);
+  // From max_node down the run: ids in the order of insertion.
+  std::vector<int> run(n);
+  for (int id = 0; id < n; id++) run[id] = id;
+  auto check_policies = [&](unsigned seed) {
+    EXPECT_EQ(t.max_id(EWM_FIFO), run.front());
+    EXPECT_EQ(t.max_id(EWM_LIFO), run.back());
+    for (unsigned s = seed; s < seed + 200; s++) {
+      std::srand(s);
+      int r = std::rand() % static_cast<int>(run.size());
+      std::srand(s);
+      ASSERT_EQ(t.max_id(EWM_RANDOM), run[r]) << "seed " << s;
+    }
+  };
+  ASSERT_EQ(Delete_Element(t.l, 9.0, -2), 1);  // the run now holds the largest key
+  check_policies(1);
+  // Delete a third from the middle of the run, rename another third in place.
+  for (int id = 0; id < n; id++) {
+    if (id % 3 == 0) {
+      ASSERT_EQ(Delete_Element(t.l, 7.0, id), 1) << id;
+    } else if (id % 3 == 1) {
+      ASSERT_EQ(Rename_Element(t.l, 7.0, id, id + n), 1) << id;
+    }
+  }
+  std::vector<int> left;
+  for (int id = 0; id < n; id++)
+    if (id % 3 != 0) left.push_back(id % 3 == 1 ? id + n : id);
+  run = left;
+  check_policies(1000);
+  std::vector<Pair> want = {{1.0, -1}};
+  for (auto id = run.rbegin(); id != run.rend(); ++id) want.push_back({7.0, *id});
+  EXPECT_EQ(t.pairs(), want);
+  for (int id : run) ASSERT_EQ(Delete_Element(t.l, 7.0, id), 1) << id;
+  EXPECT_EQ(t.pairs(), (std::vector<Pair>{{1.0, -1}}));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 30.0) << "a run of equal keys is walked";
   std::srand(1);
 }
 

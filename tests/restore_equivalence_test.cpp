@@ -1,0 +1,230 @@
+// The restorations that compute each pixel once, and those that start from the last one,
+// against the plain traversal that computes every pixel at every visit of every triangle: the
+// same pictures to the last bit, the same status and message, along long sampling runs under
+// every method, IPNUM from 1 to 16, every equal-weight policy and every adaption, on pictures
+// whose pixel centres and samples lie where distances tie exactly, and with sets so small that
+// restorations fail in between.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bgs.h"
+#include "delaunay.h"
+#include "params.h"
+#include "picture.h"
+#include "restore.h"
+#include "vor.h"
+
+namespace {
+
+enum class Content { flat, ramps };
+
+struct RunCase {
+  const char *name;
+  Content content;
+  int width, height;
+  int prediction, restoration, ipnum, ewm, adaption;
+  int set_size;
+  int samples;  // placed in steps of 20 to 150
+};
+
+std::ostream &operator<<(std::ostream &os, const RunCase &c) { return os << c.name; }
+
+// Without adaption the samples go where the diagram alone puts them, and so does every
+// sample of a picture of one grey: symmetrically, from the picture's centre out. On a square
+// of 129 pixels a side, pixel centres and samples then lie on multiples of 1/256, where squared
+// distances are exact and many tie; the ramps give the samples at equal distances different
+// greys, so that which of them comes first shows. The ramps also have structure, noise and,
+// on 120 by 77 pixels, sides that are not powers of two.
+double content_gray(Content content, int i, int j)
+{
+  if (content == Content::flat)
+    return 0.5;
+  const double disc = (i - 40) * (i - 40) + (j - 30) * (j - 30) < 400 ? 0.3 : 0.0;
+  const unsigned noise = (static_cast<unsigned>(i) * 2654435761u ^ static_cast<unsigned>(j) * 40503u) % 17;
+  return 0.1 + 0.5 * i / 120.0 + 0.2 * std::sin(j / 5.0) * 0.5 + disc + noise / 200.0;
+}
+
+// The batch mode's geometry for a picture of this size, its buffers and a fresh store.
+void start_engine(const RunCase &c)
+{
+  INTERACTIVE_MODE = FALSE;
+  PICTURE_SIZE_X = c.width;
+  PICTURE_SIZE_Y = c.height;
+  const int m = std::max(c.width, c.height);
+  PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
+  PIC_MAX_X = WIN_MAX_X = static_cast<double>(c.width) / m;
+  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(c.height) / m;
+  PIC_W = PIC_MAX_X;
+  PIC_H = PIC_MAX_Y;
+  INFINITE = PIC_MAX_X * 25.0;
+  ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
+  ASSERT_EQ(Init_Picture(), 0);
+  for (int j = 0; j < c.height; j++)
+    for (int i = 0; i < c.width; i++)
+      Set_Pixel_Gray_Level(the_picture, i, j, content_gray(c.content, i, j));
+  PREDICTION_METHOD = c.prediction;
+  RESTORATION_METHOD = c.restoration;
+  IPNUM = c.ipnum;
+  EQUAL_WEIGHT_METHOD = c.ewm;
+  ADAPTION_METHOD = c.adaption;
+  GA_MODE = FALSE;
+  SET_SIZE = c.set_size;
+  MAX_SAMPLE_POINTS = c.samples + 20;
+  MAX_VD_SIZE = 4 * MAX_SAMPLE_POINTS + 100;
+  ASSERT_EQ(Init_Voronoi(), VOR_OK);
+}
+
+// What a restoration left: the picture, bit for bit, its status and the engine's message.
+struct Outcome {
+  std::vector<double> picture;
+  int status;
+  std::string message;
+  bool operator==(const Outcome &o) const
+  {
+    return status == o.status && message == o.message && picture.size() == o.picture.size() &&
+           std::memcmp(picture.data(), o.picture.data(), picture.size() * sizeof(double)) == 0;
+  }
+};
+
+Outcome restore_with(int (*restoration)(void))
+{
+  Outcome o;
+  o.status = restoration();
+  o.message = Last_Vor_Errmsg();
+  for (int j = 0; j < PICTURE_SIZE_Y; j++)
+    for (int i = 0; i < PICTURE_SIZE_X; i++)
+      o.picture.push_back(Get_Pixel_Gray_Level(restored_picture, i, j));
+  INTERPULATION_METHOD = PREDICTION_METHOD;  // the sampling goes on predicting
+  return o;
+}
+
+// One sampling run from a fresh store, restoring after each step as `restoration` does; the
+// run is the same whatever the restorations, which draw no random number.
+std::vector<Outcome> run(const std::vector<int> &steps, int (*restoration)(void))
+{
+  srand(1);  // the generator's state when it is never seeded
+  EXPECT_EQ(Reset_DB(), VOR_OK);
+  Reset_PBuffer();
+  for (int j = 0; j < PICTURE_SIZE_Y; j++)
+    for (int i = 0; i < PICTURE_SIZE_X; i++)
+      Set_Pixel_Gray_Level(restored_picture, i, j, 0.25);
+  INTERPULATION_METHOD = PREDICTION_METHOD;
+  std::vector<Outcome> outcomes;
+  for (int step : steps) {
+    for (int k = 0; k < step; k++)
+      if (Add_Vor_Point(FALSE, 0.0, 0.0) != VOR_OK) {
+        ADD_FAILURE() << "sampling stopped: " << Last_Vor_Errmsg();
+        return outcomes;
+      }
+    outcomes.push_back(restore_with(restoration));
+  }
+  // A store that did not change restores to the same picture again.
+  outcomes.push_back(restore_with(restoration));
+  return outcomes;
+}
+
+class RestorationEquivalence : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
+{
+  const RunCase &c = GetParam();
+  start_engine(c);
+  std::mt19937 steps_from(c.samples);
+  std::vector<int> steps;
+  for (int placed = 0; placed < c.samples;) {
+    const int step = std::min(20 + static_cast<int>(steps_from() % 131), c.samples - placed);
+    steps.push_back(step);
+    placed += step;
+  }
+  const std::vector<Outcome> plain = run(steps, restore_picture_plainly);
+  const std::vector<Outcome> whole = run(steps, Restore_Picture);
+  const std::vector<Outcome> again = run(steps, restore_picture_again);
+  ASSERT_EQ(plain.size(), steps.size() + 1);
+  ASSERT_EQ(whole.size(), plain.size());
+  ASSERT_EQ(again.size(), plain.size());
+  int failed = 0;
+  for (size_t k = 0; k < plain.size(); k++) {
+    EXPECT_TRUE(whole[k] == plain[k]) << "whole restoration, step " << k;
+    EXPECT_TRUE(again[k] == plain[k]) << "restoration from the last one, step " << k;
+    failed += plain[k].status != VOR_OK;
+  }
+  if (c.set_size < 50) {
+    EXPECT_GT(failed, 0) << "the small sets were meant to fail some restorations";
+  }
+  End_Voronoi();
+}
+
+// Every restoration method 1 to 9, IPNUM 1 to 16, equal-weight policies 1 to 4 and adaptions
+// 0 to 3; the last two fail restorations with their sets.
+const RunCase cases[] = {
+    {"square_r1_n1", Content::ramps, 129, 129, 1, 1, 1, 1, 0, 100, 900},
+    {"ramps_r2_n2_lifo", Content::ramps, 120, 77, 2, 2, 2, 2, 1, 100, 900},
+    {"flat_r3_n3_random", Content::flat, 129, 129, 3, 3, 3, 3, 2, 100, 900},
+    {"ramps_r4_n4_xy", Content::ramps, 120, 77, 4, 4, 4, 4, 3, 100, 900},
+    {"square_r5_n5", Content::ramps, 129, 129, 1, 5, 5, 1, 0, 200, 800},
+    {"ramps_r6_n6_lifo", Content::ramps, 120, 77, 6, 6, 6, 2, 0, 200, 800},
+    {"ramps_r7_n7_random", Content::ramps, 120, 77, 7, 7, 7, 3, 3, 200, 800},
+    {"flat_r8_n8_xy", Content::flat, 129, 129, 8, 8, 8, 4, 1, 200, 800},
+    {"ramps_r9_n9", Content::ramps, 120, 77, 9, 9, 9, 1, 0, 200, 800},
+    {"square_r1_n10_random", Content::ramps, 129, 129, 2, 1, 10, 3, 0, 300, 700},
+    {"ramps_r2_n11_lifo", Content::ramps, 120, 77, 3, 2, 11, 2, 2, 300, 700},
+    {"ramps_r3_n12", Content::ramps, 120, 77, 5, 3, 12, 1, 3, 300, 700},
+    {"square_r4_n13_xy", Content::ramps, 129, 129, 4, 4, 13, 4, 0, 300, 700},
+    {"ramps_r6_n14", Content::ramps, 120, 77, 1, 6, 14, 1, 1, 400, 600},
+    {"ramps_r8_n15_random", Content::ramps, 120, 77, 9, 8, 15, 3, 2, 400, 600},
+    {"square_r9_n16_lifo", Content::ramps, 129, 129, 6, 9, 16, 2, 0, 400, 600},
+    {"ramps_r5_n6_sets_fail", Content::ramps, 120, 77, 1, 5, 6, 1, 0, 46, 500},
+    {"square_r2_n6_sets_fail", Content::ramps, 129, 129, 2, 2, 6, 3, 0, 32, 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, RestorationEquivalence, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<RunCase> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+// The restoration from the last one looks for the triangles that may reach a pixel within one
+// column and one row of the box of their corners, clamped to the picture: every pixel that a
+// walk reaches lies there, on a picture sampled densely enough for thin and border triangles.
+TEST(TriangleWalk, ReachesOnlyPixelsWithinItsCornersBox)
+{
+  const RunCase c = {"ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000};
+  start_engine(c);
+  srand(1);
+  ASSERT_EQ(Reset_DB(), VOR_OK);
+  INTERPULATION_METHOD = PREDICTION_METHOD;
+  for (int k = 0; k < c.samples; k++)
+    ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
+  int walked = 0;
+  for (int n = 5; n < NEXT_VD; n++) {
+    triangle_walk w;
+    if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
+      continue;
+    const VorNode &v = VD[n];
+    const Sample &a = SP[v.cp[1]], &b = SP[v.cp[2]], &d = SP[v.cp[3]];
+    const int c0 = std::max(X_wtos(std::min({a.x, b.x, d.x})), pic_minsx);
+    const int c1 = std::min(X_wtos(std::max({a.x, b.x, d.x})), pic_maxsx);
+    const int r0 = std::max(Y_wtos(std::max({a.y, b.y, d.y})), pic_maxsy);
+    const int r1 = std::min(Y_wtos(std::min({a.y, b.y, d.y})), pic_minsy);
+    int x, y;
+    while (next_triangle_pixel(&w, &x, &y)) {
+      ASSERT_TRUE(x >= c0 - 1 && x <= c1 + 1 && y >= r0 - 1 && y <= r1 + 1)
+          << "node " << n << " reaches (" << x << ", " << y << ")";
+      walked++;
+    }
+  }
+  EXPECT_GT(walked, c.width * c.height);
+  End_Voronoi();
+}
+
+}  // namespace
