@@ -36,10 +36,11 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
   w->p2 = p2;
   w->upper = direction(p1, p3);
   w->lower = direction(p2, p3);
-  // The sides' crossings with a column's vertical fail alike in every column: when a side is
-  // parallel to the vertical the part ends at its first column.
-  w->vertical_side =
-      parallel_to_vertical(w->upper) || parallel_to_vertical(w->lower) ? TRUE : FALSE;
+  // The sides' crossings with a column's vertical fail alike in every column: a part with a
+  // side parallel to the vertical has no pixel.
+  const Point vertical = {0.0, 1.0};
+  if (Is_Parallel(w->upper, vertical) || Is_Parallel(w->lower, vertical))
+    return FALSE;
   w->column = w->cmin - 1;
   w->row = 0;
   w->top_row = 1;  // no row left in the column before the first
@@ -51,7 +52,7 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
 // at its corner. FALSE when the part is over.
 static boolean enter_column(triangle_walk *w)
 {
-  if (w->column >= w->cmax || w->vertical_side)
+  if (w->column >= w->cmax)
     return FALSE;
   const int k = ++w->column;
   const double x = (k == w->cmin) ? w->wmin : (k == w->cmax) ? w->wmax : X_stow(k);

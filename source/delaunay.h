@@ -25,7 +25,6 @@ typedef struct triangle_walk {
   boolean in_part;    // a part is in hand
   Point p1, p2;       // its vertical side, upper end first
   Point upper, lower; // directions from p1 and p2 to the apex
-  boolean vertical_side;  // a side that no vertical crosses: the part has no pixel
   double wmin, wmax;  // its world extent in x
   int cmin, cmax;     // its columns, clamped to the picture
   int column;         // the column in hand

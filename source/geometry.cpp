@@ -47,27 +47,14 @@ void Polar(Point p, Point origin, double *rp, double *tetap) {
 
 // Parallel or opposite only when the polar angles are equal, or exactly pi apart; a zero
 // vector is parallel to everything.
-static boolean parallel_polar(double r1, double teta1, double r2, double teta2) {
-  if (r1 == 0 || r2 == 0) return TRUE;
-  double dteta = std::fabs(std::fabs(teta2 - teta1) - GEOM_PI);
-  return (teta1 == teta2 || dteta == 0) ? TRUE : FALSE;
-}
-
 boolean Is_Parallel(Point first, Point second) {
   Point origin = {0.0, 0.0};
   double r1, teta1, r2, teta2;
   Polar(first, origin, &r1, &teta1);
   Polar(second, origin, &r2, &teta2);
-  return parallel_polar(r1, teta1, r2, teta2);
-}
-
-boolean parallel_to_vertical(Point d) {
-  static const Point origin = {0.0, 0.0}, up = {0.0, 1.0};
-  static double r_up = -1.0, teta_up = 0.0;
-  if (r_up < 0) Polar(up, origin, &r_up, &teta_up);
-  double r, teta;
-  Polar(d, origin, &r, &teta);
-  return parallel_polar(r, teta, r_up, teta_up);
+  if (r1 == 0 || r2 == 0) return TRUE;
+  double dteta = std::fabs(std::fabs(teta2 - teta1) - GEOM_PI);
+  return (teta1 == teta2 || dteta == 0) ? TRUE : FALSE;
 }
 
 void Bisector_Point(Point p1, Point p2, Point *cp) {

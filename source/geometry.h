@@ -35,8 +35,6 @@ boolean Is_Parallel(Point first, Point second);
 void Bisector_Point(Point p1, Point p2, Point *cp);
 int Perpendicular_Vector(Point v, Point *pv);
 int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip);
-// Is_Parallel(d, (0, 1)), with the polar angle of (0, 1) taken once.
-boolean parallel_to_vertical(Point d);
 // The y of Intersection_Point of the line m1 + t*b1 with the vertical line through x, for a
 // b1 that Is_Parallel does not find parallel to (0, 1): the same arithmetic without the test.
 double vertical_crossing_y(Point m1, Point b1, double x);

@@ -735,13 +735,19 @@ static boolean measure_changes(int vdsize, uint8_t *entries, int generation, int
 
 // ---- Finding the owners ----
 
-// Finds every pixel's owner: each triangle in ascending order takes the pixels its walk
-// reaches, so that the last one keeps them; 0 for the pixels that none reaches.
-static void claim_all_pixels(int vdsize, const pixel_range &r, uint8_t *entries)
+// No pixel of the range has an owner.
+static void clear_owners(const pixel_range &r)
 {
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++)
       set_owner(i, j, 0);
+}
+
+// Finds every pixel's owner: each triangle in ascending order takes the pixels its walk
+// reaches, so that the last one keeps them; 0 for the pixels that none reaches.
+static void claim_all_pixels(int vdsize, const pixel_range &r)
+{
+  clear_owners(r);
   for (int n = 5; n <= vdsize; n++) {
     triangle_walk w;
     if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
@@ -750,9 +756,6 @@ static void claim_all_pixels(int vdsize, const pixel_range &r, uint8_t *entries)
     while (next_triangle_pixel(&w, &x, &y))
       set_owner(x, y, static_cast<uint32_t>(n));
   }
-  for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++)
-      entries[owner_of(i, j)] |= ENTRY_OWNS_DIRTY;
 }
 
 namespace {
@@ -899,21 +902,18 @@ static int restore_owned_pixels(int n, boolean all, const pixel_bits *dirty, Set
   return VOR_OK;
 }
 
-// Walks the triangle of node n and computes the pixels to be computed that it owns. A walk
-// that fails leaves the rest to the plain restoration, which stops at the first triangle that
-// fails, and the walks that are not repeated did not fail before.
-static int restore_claimed_pixels_of(int n, const uint8_t *entries, const pixel_bits *dirty,
-                                     Set *nearest, int *farthest)
+// Walks the triangle of node n and computes the pixels that it owns: all of them with `all`,
+// else those in `dirty`. A walk that fails leaves the rest to the plain restoration, which
+// stops at the first triangle that fails, and the walks that are not repeated did not fail
+// before.
+static int restore_claimed_pixels_of(int n, boolean all, const pixel_bits *dirty, Set *nearest,
+                                     int *farthest)
 {
   if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
     return VOR_ERROR;
   VD[n].walk_passes = walk_passes_taken;
   *farthest = std::max(*farthest, walk_passes_taken);
-  const boolean walk_changed = (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE;
-  if (walk_changed || (entries[n] & ENTRY_OWNS_DIRTY))
-    return restore_owned_pixels(n, walk_changed || dirty == nullptr, dirty, nearest);
-  triangle_walk w;
-  return start_triangle_walk(&w, n);
+  return restore_owned_pixels(n, all, dirty, nearest);
 }
 
 // The pixels that the gap fill restored have no owner.
@@ -985,10 +985,7 @@ static int end_restoration(int status, boolean owners_kept, int farthest)
 // computed at every visit, the last visit's value kept.
 static int restore_triangles_plainly(int vdsize)
 {
-  const pixel_range r = restored_range();
-  for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++)
-      set_owner(i, j, 0);
+  clear_owners(restored_range());
   for (int i = 5; i <= vdsize; i++)
     if (Restore_Triangle(i) != VOR_OK)
       return VOR_ERROR;
@@ -1018,20 +1015,19 @@ static int restore_changes(int vdsize, const uint8_t *entries, const pixel_bits 
 {
   for (int n = 5; n <= vdsize; n++)
     if ((entries[n] & (ENTRY_WALK_MAY_DIFFER | ENTRY_OWNS_DIRTY)) &&
-        restore_claimed_pixels_of(n, entries, &dirty, nearest, farthest) != VOR_OK)
+        restore_claimed_pixels_of(n, (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE,
+                                  &dirty, nearest, farthest) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
 }
 
 // Restores every triangle's pixels.
-static int restore_all(int vdsize, const pixel_range &r, uint8_t *entries, Set *nearest,
-                       int *farthest)
+static int restore_all(int vdsize, const pixel_range &r, Set *nearest, int *farthest)
 {
-  std::fill(entries, entries + vdsize + 1, 0);
-  claim_all_pixels(vdsize, r, entries);
+  claim_all_pixels(vdsize, r);
   for (int n = 5; n <= vdsize; n++)
     if (VD[n].type == VD_NODE &&
-        restore_claimed_pixels_of(n, entries, nullptr, nearest, farthest) != VOR_OK)
+        restore_claimed_pixels_of(n, TRUE, nullptr, nearest, farthest) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
 }
@@ -1079,7 +1075,7 @@ static int restore_picture(boolean reuse)
   if (!reuse)
     farthest = 0;
   const int status = reuse ? restore_changes(vdsize, entries, dirty, nearest, &farthest)
-                           : restore_all(vdsize, r, entries, nearest, &farthest);
+                           : restore_all(vdsize, r, nearest, &farthest);
   if (status != VOR_OK) {
     // The picture a failed restoration leaves is the plain one's, which stops there too.
     restore_triangles_plainly(vdsize);

@@ -213,48 +213,46 @@ int first_not_less_in(const Slist_Leaf *f, double key) {
   return count_before(0, f->count, [&](int k) { return f->keys[k] < key; });
 }
 
-// The leaf that holds, or would hold, the first node whose key is not less than key, and the
-// way to it. The list is not empty.
-Slist_Leaf *leaf_for_key(const Slist *l, double key, Step *way) {
+// The leaf that the separators lead to, taking at each inner page the last child whose
+// separator satisfies at_or_before; the way to it. The list is not empty.
+template <class Before>
+Slist_Leaf *descend(const Slist *l, Step *way, Before at_or_before) {
   void *page = l->root;
   for (int level = 0; level < l->height - 1; level++) {
     Slist_Inner *p = as_inner(page);
-    int c = child_to_take(p, [&](int j) { return p->keys[j] < key; });
+    int c = child_to_take(p, [&](int j) { return at_or_before(p, j); });
     way[level] = {p, c};
     page = p->child[c];
   }
   return as_leaf(page);
 }
 
+// The leaf that holds, or would hold, the first node whose key is not less than key, and the
+// way to it. The list is not empty.
+Slist_Leaf *leaf_for_key(const Slist *l, double key, Step *way) {
+  return descend(l, way, [&](const Slist_Inner *p, int j) { return p->keys[j] < key; });
+}
+
 // The leaf that holds the node i of this key and age, the way to it and its place there.
 Slist_Leaf *leaf_of_node(const Slist *l, double key, unsigned int age, unsigned int i, Step *way,
                          int *place) {
-  void *page = l->root;
-  for (int level = 0; level < l->height - 1; level++) {
-    Slist_Inner *p = as_inner(page);
-    int c = child_to_take(
-        p, [&](int j) { return p->keys[j] < key || (p->keys[j] == key && p->ages[j] >= age); });
-    way[level] = {p, c};
-    page = p->child[c];
-  }
-  Slist_Leaf *f = as_leaf(page);
+  Slist_Leaf *f = descend(l, way, [&](const Slist_Inner *p, int j) {
+    return p->keys[j] < key || (p->keys[j] == key && p->ages[j] >= age);
+  });
   int at = 0;  // the node is known: its index is looked for, not its key
   while (f->nodes[at] != i) at++;
   *place = at;
   return f;
 }
 
-// How many nodes have a key less than key.
+// How many nodes have a key less than key: those before its place in its leaf, and those under
+// the children that the way passes on its left.
 int count_less(const Slist *l, double key) {
-  int count = 0;
-  void *page = l->root;
-  for (int level = 0; level < l->height - 1; level++) {
-    Slist_Inner *p = as_inner(page);
-    int c = child_to_take(p, [&](int j) { return p->keys[j] < key; });
-    for (int j = 0; j < c; j++) count += p->sizes[j];
-    page = p->child[c];
-  }
-  return count + first_not_less_in(as_leaf(page), key);
+  Step way[MAX_HEIGHT];
+  int count = first_not_less_in(leaf_for_key(l, key, way), key);
+  for (int level = 0; level < l->height - 1; level++)
+    for (int j = 0; j < way[level].slot; j++) count += way[level].page->sizes[j];
+  return count;
 }
 
 // The node at a place counted from min_node (0 is min_node); the place lies in the list.

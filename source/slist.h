@@ -26,9 +26,6 @@ typedef struct Node {
   unsigned int pair_next;  // next node (by index) of its pair bucket, or of the free nodes
 } Node;
 
-struct Slist_Leaf;
-struct Slist_Inner;
-
 // A doubly linked list in ascending key order; among equal keys the node inserted first
 // lies nearest max_node. Its nodes come from blocks that the list owns and are addressed
 // by index there; a hash of (key, id) finds pairs, and a B-tree over the nodes in list
