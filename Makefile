@@ -1,25 +1,32 @@
-# Thin wrapper over CMake: `make run` does the main job, `make test` runs every test, `make bench`
-# times batch runs at growing sample counts (not a test).
+# Thin wrapper over CMake: `make run` builds the program and does the main job, `make test` builds
+# everything and runs every test, `make bench` times batch runs at growing sample counts (not a
+# test).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps configure build korvindo run test bench clean
 
 deps:
 	bash scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone, without the tests.
+korvindo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvindo
+
+run: korvindo
 	mkdir -p out
-	cd out && ../$(BUILD)/korvindo -i demo1
+	cd out && $(abspath $(BUILD))/korvindo -i demo1
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: korvindo
 	scripts/bench $(BUILD)/korvindo
 
 clean:
