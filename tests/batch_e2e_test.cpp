@@ -1,5 +1,6 @@
 // The batch run end to end: korvindo started in a fresh directory, its standard output, exit
-// status, statistics file, restored pictures and database compared with what they must be.
+// status, statistics file, restored pictures and database compared with what they must be;
+// where memory must run out, the program's entry runs in a child of the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "memory_refusal.h"
 #include "run.h"
+
+// The entry module has no library of its own; its start-up entry is renamed out of the way.
+#define main korvindo_entry
+#include "main.cpp"
+#undef main
 
 namespace {
 
@@ -549,6 +556,17 @@ const std::vector<std::string> STOPPED_BEFORE_BUILDER = {
     DEMO_SIZE, "Image size are (0,0) - (255,255)", "Loading...", "Sampling...", "",
     "Digitization started ...", "", "DB Initialized ..."};
 
+// The program run with switches that start its sets at "-setsize"'s capacity, where memory
+// for their growth cannot be had: they stay at it.
+RunResult run_held_sets(const std::vector<std::string> &switches, const TempDir &dir)
+{
+  const int capacity = std::stoi(*(std::find(switches.begin(), switches.end(), "-setsize") + 1));
+  return run_entry_in_child(korvindo_entry, switches, dir.path(), [capacity] {
+    Free_Set(Alloc_Set(0));  // the sort scratch, of the default SET_SIZE, made beforehand
+    refuse_set_growth(capacity);
+  });
+}
+
 TEST(BatchRun, FailuresStopTheJobWithTheirLines)
 {
   {  // the user's point outside the picture: the statistics file closes with the message
@@ -569,10 +587,9 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
                              "WARRNING - user defined sample is outsize picture area"}));
     EXPECT_FALSE(dir.exists("demo1_A7_A0_P1_R1_N1.pgm"));
   }
-  {  // an insertion that fails: its message ends the statistics file
+  {  // an insertion that fails (its sets cannot grow): its message ends the statistics file
     TempDir dir;
-    const RunResult r =
-        run_korvindo({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir.path());
+    const RunResult r = run_held_sets({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir);
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> p = progress_of(r);
     ASSERT_GE(p.size(), 2u);
@@ -627,8 +644,9 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
   }
 }
 
-// A restoration that runs out of set capacity leaves the job going on to its end, with the
-// rows, the picture and the sequence, but the run does not end as a good one.
+// A restoration that fails (here because its sets cannot get the memory to grow) leaves the
+// job going on to its end, with the rows, the picture and the sequence, but the run does not
+// end as a good one.
 TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
 {
   struct Case {
@@ -637,7 +655,7 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
     int status;
   };
   const std::vector<std::string> fails_last = {"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "28"};
-  // Here only an early statistics row runs out of capacity; the final restoration succeeds.
+  // Here only an early statistics row's sets would grow; the final restoration succeeds.
   const std::vector<std::string> fails_a_row = {"-S", "20", "-SD", "5", "-ipnum", "4", "-setsize", "24"};
   const Case cases[] = {
       {fails_last, true, 1},
@@ -648,7 +666,8 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
   };
   for (const Case &c : cases) {
     TempDir dir;
-    const RunResult r = run_korvindo(concat({"-i", "demo1"}, c.switches), dir.path());
+    const RunResult r = c.status == 0 ? run_korvindo(concat({"-i", "demo1"}, c.switches), dir.path())
+                                      : run_held_sets(concat({"-i", "demo1"}, c.switches), dir);
     const std::string ipnum = c.switches[5];
     const std::string base = "demo1_A2_A0_P1_R1_N" + ipnum;
     const bool oseq = c.switches.back() == "+oseq";
