@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -382,8 +383,8 @@ TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
     const std::string name = "ramp" + std::to_string(c.w) + "x" + std::to_string(c.h);
     dir.write(name + ".pgm", noisy_ramp(c.w, c.h));
     const std::string n = std::to_string(c.samples);
-    const RunResult r = run_korvindo(
-        {"-i", name + ".pgm", "-S", n, "-SD", n, "-setsize", "400", "-db", "-ospr"}, dir.path());
+    const RunResult r =
+        run_korvindo({"-i", name + ".pgm", "-S", n, "-SD", n, "-db", "-ospr"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out;
     const Database d = read_db(dir.file(name + "_A2_A0_SPZ" + n + ".dgtz"));
     ASSERT_EQ(d.next_sp, c.samples + 5);
@@ -399,17 +400,25 @@ TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
   }
 }
 
-TEST(BatchRun, PhotographicPicture)
+// Writes python3-skimage's photograph `name` (CC0) as NAME.pgm in grey; the converter's
+// messages when it cannot.
+std::string write_photograph(const TempDir &dir, const std::string &name)
 {
-  TempDir dir;
   const RunResult conv = run_program(
       {"/usr/bin/python3", "-c",
        "from PIL import Image\n"
-       "Image.open('/usr/lib/python3/dist-packages/skimage/data/camera.png')"
-       ".convert('L').save('camera.pgm')\n"},
+       "Image.open('/usr/lib/python3/dist-packages/skimage/data/" + name + ".png')"
+       ".convert('L').save('" + name + ".pgm')\n"},
       dir.path());
-  if (conv.status != 0 || !dir.exists("camera.pgm"))
-    GTEST_SKIP() << "camera.png could not be converted: " << conv.err;
+  return conv.status == 0 && dir.exists(name + ".pgm") ? "" : name + ": " + conv.err + " ";
+}
+
+TEST(BatchRun, PhotographicPicture)
+{
+  TempDir dir;
+  const std::string failed = write_photograph(dir, "camera");
+  if (!failed.empty())
+    GTEST_SKIP() << "camera.png could not be converted: " << failed;
   const RunResult r =
       run_korvindo({"-i", "camera.pgm", "-S", "1000", "-SD", "500", "-a", "1", "-r", "2"},
                    dir.path());
@@ -424,6 +433,96 @@ TEST(BatchRun, PhotographicPicture)
   EXPECT_LT(t.mse[1], t.mse[0]);
   expect_picture(dir, "camera_A2_A1_P1_R2_N1.pgm", 512, 512);
 }
+
+// ---- Sets that grow ---------------------------------------------------------------------------
+
+// The names of the files in a directory, and their contents.
+std::map<std::string, std::string> files_of(const TempDir &dir)
+{
+  std::map<std::string, std::string> files;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    files[e.path().filename().string()] = read_file(e.path().string());
+  return files;
+}
+
+// Standard output with the listing's SET_SIZE line left out.
+std::string without_set_size(const std::string &out)
+{
+  std::string kept;
+  for (const std::string &l : lines_of(out))
+    if (l.compare(0, 18, "value of SET_SIZE ") != 0)
+      kept += l + "\n";
+  return kept;
+}
+
+struct GrowthCase {
+  const char *name;
+  std::string picture;  // demo1, a photograph of python3-skimage, or a ramp WxH
+  std::vector<std::string> switches;
+};
+
+std::ostream &operator<<(std::ostream &os, const GrowthCase &c) { return os << c.name; }
+
+class SetGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+// Runs that outgrow the sets of the default capacity many times over (long walks at a high
+// IPNUM, many samples on a photograph, thin pictures) end as they do with sets large enough
+// from the start: every output the same but the listing's line of the capacity.
+TEST_P(SetGrowth, RunsAtTheDefaultCapacityAsWithALargeOne)
+{
+  const GrowthCase &c = GetParam();
+  TempDir grown, large;
+  std::string input = c.picture;
+  for (const TempDir *dir : {&grown, &large}) {
+    if (c.picture.compare(0, 4, "ramp") == 0) {
+      const size_t x = c.picture.find('x');
+      dir->write(c.picture + ".pgm", noisy_ramp(std::stoi(c.picture.substr(4, x - 4)),
+                                                std::stoi(c.picture.substr(x + 1))));
+    } else if (c.picture != "demo1") {
+      const std::string failed = write_photograph(*dir, c.picture);
+      if (!failed.empty())
+        GTEST_SKIP() << "the photograph could not be converted: " << failed;
+    }
+  }
+  if (c.picture != "demo1")
+    input += ".pgm";
+  const std::vector<std::string> run = concat({"-i", input}, c.switches);
+  const RunResult r = run_korvindo(run, grown.path());
+  const RunResult wide = run_korvindo(concat(run, {"-setsize", "100000"}), large.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("too small"), std::string::npos) << r.out;
+  EXPECT_EQ(without_set_size(r.out), without_set_size(wide.out));
+  EXPECT_EQ(r.err, wide.err);
+  EXPECT_EQ(r.status, wide.status);
+  const std::map<std::string, std::string> files = files_of(grown), wide_files = files_of(large);
+  ASSERT_EQ(files.size(), wide_files.size());
+  for (auto f = files.begin(), w = wide_files.begin(); f != files.end(); ++f, ++w) {
+    EXPECT_EQ(f->first, w->first);
+    EXPECT_TRUE(f->second == w->second) << f->first << " differs";
+  }
+}
+
+const GrowthCase growth_cases[] = {
+    {"demo1_ipnum12", "demo1", {"-ipnum", "12"}},
+    {"demo1_ipnum14", "demo1", {"-ipnum", "14"}},
+    {"demo1_ipnum16", "demo1", {"-ipnum", "16"}},
+    {"camera_ipnum12", "camera", {"-ipnum", "12"}},
+    {"camera_ipnum14", "camera", {"-ipnum", "14"}},
+    {"camera_ipnum16", "camera", {"-ipnum", "16"}},
+    {"camera_26214", "camera", {"-S", "26214"}},
+    {"camera_13107_a2", "camera", {"-S", "13107", "-a", "2"}},
+    {"moon_26214_a1_r8_ipnum4", "moon", {"-S", "26214", "-a", "1", "-r", "8", "-ipnum", "4"}},
+    {"ramp1000x3", "ramp1000x3", {"-S", "300", "-SD", "300"}},
+    {"ramp3x1000", "ramp3x1000", {"-S", "300", "-SD", "300"}},
+    {"ramp2000x5_300", "ramp2000x5", {"-S", "300", "-SD", "300"}},
+    {"ramp2000x5_1000", "ramp2000x5", {"-S", "1000", "-SD", "1000"}},
+    {"ramp800x4", "ramp800x4", {"-S", "300", "-SD", "300"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SetGrowth, ::testing::ValuesIn(growth_cases),
+                         [](const ::testing::TestParamInfo<GrowthCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- Every pixel restored ------------------------------------------------------------------
 
