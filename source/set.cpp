@@ -40,7 +40,8 @@ Set *Alloc_Set(int max_size) {
   if (max_size < 0) return NULL;
   if (!reserve_scratch(max_size)) return NULL;
   // One block: the record, then its first element array.
-  Set *sp = static_cast<Set *>(::operator new(sizeof(Set) + sizeof(int) * max_size, std::nothrow));
+  Set *sp =
+      static_cast<Set *>(::operator new(sizeof(Set) + sizeof(int) * max_size, std::nothrow));
   if (sp == NULL) return NULL;
   Clear_Set(sp);
   sp->max_size = max_size;

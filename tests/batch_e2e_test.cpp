@@ -688,7 +688,8 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
   }
   {  // an insertion that fails (its sets cannot grow): its message ends the statistics file
     TempDir dir;
-    const RunResult r = run_held_sets({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir);
+    const RunResult r =
+        run_held_sets({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir);
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> p = progress_of(r);
     ASSERT_GE(p.size(), 2u);
@@ -765,8 +766,8 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
   };
   for (const Case &c : cases) {
     TempDir dir;
-    const RunResult r = c.status == 0 ? run_korvindo(concat({"-i", "demo1"}, c.switches), dir.path())
-                                      : run_held_sets(concat({"-i", "demo1"}, c.switches), dir);
+    const std::vector<std::string> run = concat({"-i", "demo1"}, c.switches);
+    const RunResult r = c.status == 0 ? run_korvindo(run, dir.path()) : run_held_sets(run, dir);
     const std::string ipnum = c.switches[5];
     const std::string base = "demo1_A2_A0_P1_R1_N" + ipnum;
     const bool oseq = c.switches.back() == "+oseq";
