@@ -6,14 +6,11 @@
 bool refuse_allocation = false;
 int allocations_left = -1;
 std::size_t refused_size = 0;
-int allocations_refused = 0;
 
 static bool refused(std::size_t size)
 {
-  if (refuse_allocation || allocations_left == 0 || (refused_size != 0 && size == refused_size)) {
-    allocations_refused++;
+  if (refuse_allocation || allocations_left == 0 || (refused_size != 0 && size == refused_size))
     return true;
-  }
   if (allocations_left > 0)
     allocations_left--;
   return false;

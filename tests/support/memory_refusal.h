@@ -16,8 +16,6 @@ extern int allocations_left;
 // capacity n asks for 2n ints when it first grows, so refusing that size keeps every set of
 // that capacity at it: the capacity failures of a run with sets that cannot grow.
 extern std::size_t refused_size;
-// The allocations refused so far.
-extern int allocations_refused;
 
 // Every set that starts with `capacity` places stays at it: its first growth is refused. The
 // set package's first sort scratch has the size of such a growth: make it beforehand.
