@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "bgs.h"
 #include "delaunay.h"
@@ -1190,40 +1189,63 @@ int Find_Closest_Samples(int node, int num, Set *setp)
 namespace {
 // Which values a set of one walk holds, answered without searching the set: the values sit
 // in an open-addressing table whose slots count only when they carry the table's current tag,
-// so that emptying the table is taking a new tag.
+// so that emptying the table is taking a new tag. The table is kept at most half full, and
+// doubles as its set grows.
 class member_table {
  public:
-  // Makes room for a set of up to `capacity` values and empties the table.
+  // Empties the table, with room for a set of up to `capacity` values where the memory can be
+  // had (else the room grows as values come).
   void clear(int capacity)
   {
+    count_ = 0;
     size_t wanted = 16;
     while (wanted < 2 * static_cast<size_t>(capacity > 0 ? capacity : 1))
       wanted *= 2;
-    if (wanted > slots_.size()) {
-      slots_.assign(wanted, slot{0, 0});
-      tag_ = 0;
-    }
+    if (wanted > size_ && replace(wanted))
+      return;
     if (++tag_ == 0) {  // every tag used: start afresh
-      std::fill(slots_.begin(), slots_.end(), slot{0, 0});
+      std::fill(slots_.get(), slots_.get() + size_, slot{0, 0});
       tag_ = 1;
     }
   }
   boolean holds(int v) const
   {
-    for (size_t i = first_slot(v);; i = (i + 1) & (slots_.size() - 1)) {
+    if (count_ == 0)
+      return FALSE;
+    for (size_t i = first_slot(v);; i = (i + 1) & (size_ - 1)) {
       if (slots_[i].tag != tag_)
         return FALSE;
       if (slots_[i].value == v)
         return TRUE;
     }
   }
-  // Adds a value that the table does not hold.
+  // Makes room for one value more; FALSE, the table unchanged, when the larger table cannot
+  // be had.
+  boolean make_room(void)
+  {
+    if (2 * (count_ + 1) <= size_)
+      return TRUE;
+    const size_t old_size = size_;
+    const uint32_t old_tag = tag_;
+    std::unique_ptr<slot[]> old(slots_.release());
+    if (!replace(old_size > 0 ? 2 * old_size : 16)) {
+      slots_ = std::move(old);
+      return FALSE;
+    }
+    count_ = 0;
+    for (size_t i = 0; i < old_size; i++)
+      if (old[i].tag == old_tag)
+        add(old[i].value);
+    return TRUE;
+  }
+  // Adds a value that the table does not hold, after make_room.
   void add(int v)
   {
     size_t i = first_slot(v);
     while (slots_[i].tag == tag_)
-      i = (i + 1) & (slots_.size() - 1);
+      i = (i + 1) & (size_ - 1);
     slots_[i] = slot{tag_, v};
+    count_++;
   }
 
  private:
@@ -1231,11 +1253,25 @@ class member_table {
     uint32_t tag;
     int value;
   };
+  // An empty table of `size` slots in place of the one held; FALSE, nothing changed, when
+  // the memory cannot be had.
+  boolean replace(size_t size)
+  {
+    slot *fresh = new (std::nothrow) slot[size]();
+    if (fresh == nullptr)
+      return FALSE;
+    slots_.reset(fresh);
+    size_ = size;
+    tag_ = 1;
+    return TRUE;
+  }
   size_t first_slot(int v) const
   {
-    return (static_cast<uint32_t>(v) * 2654435761u) & (slots_.size() - 1);
+    return (static_cast<uint32_t>(v) * 2654435761u) & (size_ - 1);
   }
-  std::vector<slot> slots_;
+  std::unique_ptr<slot[]> slots_;
+  size_t size_ = 0;
+  size_t count_ = 0;
   uint32_t tag_ = 0;
 };
 
@@ -1244,12 +1280,12 @@ member_table checked_members, next_members, sample_members;
 }  // namespace
 
 // Adds value to the set as Add_Element does (a value held already is no change, even when the
-// set is full), with the set's members in table.
+// set is full; a full set grows), with the set's members in table.
 static int add_member(Set *set, member_table &table, int value)
 {
   if (table.holds(value))
     return 1;
-  if (append_new_element(set, value) != 1)
+  if (!table.make_room() || append_new_element(set, value) != 1)
     return SET_FULL;
   table.add(value);
   return 1;
@@ -1305,8 +1341,13 @@ int Node_Samples(int node, int depth, Set *setp)
     depth -= 1;
   }
   sample_members.clear(setp->max_size);
-  for (int i = 0; i < Set_Size(setp); i++)
+  for (int i = 0; i < Set_Size(setp); i++) {
+    if (!sample_members.make_room()) {
+      set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
+      return VOR_ERROR;
+    }
     sample_members.add(setp->elements[i]);
+  }
   Rewind_Set(CHECKED);
   while (Next_Element(CHECKED, &n) != SET_END) {
     if (n < 5)

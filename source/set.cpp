@@ -1,44 +1,76 @@
-// Bounded sets of int indices with a read cursor, walks and in-place exchange sorts.
+// Sets of int indices with a read cursor, walks and in-place exchange sorts. A set starts
+// with the capacity it is made with and doubles it whenever it is full, so that a walk goes on
+// as it would in a set large enough from the start; only a growth that finds no memory makes an
+// addition fail.
 #include "set.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 
 #include "params.h"
 
 static boolean init_set_package = TRUE;
 // Sort scratch shared by all sets: during a key sort, position j holds the key of the element
-// at position j. It holds at least SET_SIZE doubles and at least the largest set made.
+// at position j. It holds at least SET_SIZE doubles and at least the capacity of every set.
 static double *values = NULL;
 static int values_size = 0;
 
-// Makes sure the scratch holds a key for every element of a set of this capacity.
+// Makes sure the scratch holds a key for every element of a set of this capacity. Its content
+// need not be kept: a sort computes every key before it reads one.
 static boolean reserve_scratch(int max_size) {
   int wanted = max_size > SET_SIZE ? max_size : SET_SIZE;
   if (wanted < 1) wanted = 1;
   if (!init_set_package && wanted <= values_size) return TRUE;
-  double *grown = static_cast<double *>(std::realloc(values, sizeof(double) * wanted));
+  double *grown = new (std::nothrow) double[wanted];
   if (grown == NULL) return FALSE;
+  delete[] values;
   values = grown;
   values_size = wanted;
   init_set_package = FALSE;
   return TRUE;
 }
 
+// The element array that is made with the record, in the same block behind it.
+static int *first_elements(Set *sp) { return reinterpret_cast<int *>(sp + 1); }
+
 // The first call also makes the sort scratch; a failed scratch is retried by the next call.
 Set *Alloc_Set(int max_size) {
   if (max_size < 0) return NULL;
   if (!reserve_scratch(max_size)) return NULL;
-  // One block: the record, then its element array.
-  Set *sp = static_cast<Set *>(std::malloc(sizeof(Set) + sizeof(int) * max_size));
+  // One block: the record, then its first element array.
+  Set *sp =
+      static_cast<Set *>(::operator new(sizeof(Set) + sizeof(int) * max_size, std::nothrow));
   if (sp == NULL) return NULL;
   Clear_Set(sp);
   sp->max_size = max_size;
-  sp->elements = reinterpret_cast<int *>(sp + 1);
+  sp->elements = first_elements(sp);
   return sp;
 }
 
-void Free_Set(Set *sp) { std::free(sp); }
+// A grown element array is a block of its own.
+void Free_Set(Set *sp) {
+  if (sp == NULL) return;
+  if (sp->elements != first_elements(sp)) delete[] sp->elements;
+  ::operator delete(sp);
+}
+
+// Doubles the capacity of a full set. The record stays where it is, since its owners hold its
+// address; the elements, their order and the cursor are kept. FALSE, with the set unchanged,
+// when the memory for the larger array or for the sort scratch cannot be had.
+static boolean grow_set(Set *sp) {
+  if (sp->max_size > INT_MAX / 2) return FALSE;
+  const int wanted = sp->max_size > 0 ? 2 * sp->max_size : 1;
+  if (!reserve_scratch(wanted)) return FALSE;
+  int *grown = new (std::nothrow) int[wanted];
+  if (grown == NULL) return FALSE;
+  std::copy(sp->elements, sp->elements + sp->number_of_elements, grown);
+  if (sp->elements != first_elements(sp)) delete[] sp->elements;
+  sp->elements = grown;
+  sp->max_size = wanted;
+  return TRUE;
+}
 
 void Clear_Set(Set *sp) {
   sp->number_of_elements = 0;
@@ -54,14 +86,12 @@ boolean In_Set(Set *sp, int element) {
 // A value already present is accepted without change, even when the set is full.
 int Add_Element(Set *sp, int element) {
   if (In_Set(sp, element)) return 1;
-  if (sp->number_of_elements == sp->max_size) return SET_FULL;
-  sp->elements[sp->number_of_elements++] = element;
-  return 1;
+  return append_new_element(sp, element);
 }
 
-// For a value that the caller knows the set does not hold.
+// For a value that the caller knows the set does not hold. A full set grows first.
 int append_new_element(Set *sp, int element) {
-  if (sp->number_of_elements == sp->max_size) return SET_FULL;
+  if (sp->number_of_elements == sp->max_size && !grow_set(sp)) return SET_FULL;
   sp->elements[sp->number_of_elements++] = element;
   return 1;
 }
@@ -78,7 +108,7 @@ void Del_Element(Set *sp, int element) {
 
 int Set_Size(Set *sp) { return sp->number_of_elements; }
 
-// Stops at the first SET_FULL; what was added before stays in the target.
+// Stops at the first SET_FULL (a growth without memory); what was added before stays.
 int Union(Set *source_sp, Set *target_sp) {
   for (int i = 0; i < source_sp->number_of_elements; i++)
     if (Add_Element(target_sp, source_sp->elements[i]) == SET_FULL) return SET_FULL;

@@ -4,11 +4,13 @@
 #include "boolean.h"
 
 // Status values of the set operations.
-#define SET_FULL 2  // set full, or a position out of range
+#define SET_FULL 2  // a full set that cannot grow, or a position out of range
 #define SET_END 3   // the read cursor is at the end
 
-// A bounded set of int indices with a read cursor. The record and its element array are one
-// allocation; elements keeps the insertion order (deletions close the gap, sorts reorder).
+// A set of int indices with a read cursor. It is made with max_size places in one allocation
+// with the record, and a full set doubles them in an array of its own, which elements then
+// points to; the record never moves. elements keeps the insertion order (deletions close the
+// gap, sorts reorder).
 typedef struct Set {
   int max_size;
   int number_of_elements;
@@ -25,6 +27,8 @@ Set *Alloc_Set(int max_size);
 void Free_Set(Set *sp);
 void Clear_Set(Set *sp);
 boolean In_Set(Set *sp, int element);
+// Adds a value unless present, growing a full set: 1, or SET_FULL when the growth found no
+// memory, the set then unchanged.
 int Add_Element(Set *sp, int element);
 // Appends a value that the set does not hold, without looking for it: 1, or SET_FULL.
 int append_new_element(Set *sp, int element);

@@ -1,5 +1,6 @@
 // The batch run end to end: korvindo started in a fresh directory, its standard output, exit
-// status, statistics file, restored pictures and database compared with what they must be.
+// status, statistics file, restored pictures and database compared with what they must be;
+// where memory must run out, the program's entry runs in a child of the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "memory_refusal.h"
 #include "run.h"
+
+// The entry module has no library of its own; its start-up entry is renamed out of the way.
+#define main korvindo_entry
+#include "main.cpp"
+#undef main
 
 namespace {
 
@@ -375,8 +383,8 @@ TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
     const std::string name = "ramp" + std::to_string(c.w) + "x" + std::to_string(c.h);
     dir.write(name + ".pgm", noisy_ramp(c.w, c.h));
     const std::string n = std::to_string(c.samples);
-    const RunResult r = run_korvindo(
-        {"-i", name + ".pgm", "-S", n, "-SD", n, "-setsize", "400", "-db", "-ospr"}, dir.path());
+    const RunResult r =
+        run_korvindo({"-i", name + ".pgm", "-S", n, "-SD", n, "-db", "-ospr"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out;
     const Database d = read_db(dir.file(name + "_A2_A0_SPZ" + n + ".dgtz"));
     ASSERT_EQ(d.next_sp, c.samples + 5);
@@ -392,17 +400,25 @@ TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
   }
 }
 
-TEST(BatchRun, PhotographicPicture)
+// Writes python3-skimage's photograph `name` (CC0) as NAME.pgm in grey; the converter's
+// messages when it cannot.
+std::string write_photograph(const TempDir &dir, const std::string &name)
 {
-  TempDir dir;
   const RunResult conv = run_program(
       {"/usr/bin/python3", "-c",
        "from PIL import Image\n"
-       "Image.open('/usr/lib/python3/dist-packages/skimage/data/camera.png')"
-       ".convert('L').save('camera.pgm')\n"},
+       "Image.open('/usr/lib/python3/dist-packages/skimage/data/" + name + ".png')"
+       ".convert('L').save('" + name + ".pgm')\n"},
       dir.path());
-  if (conv.status != 0 || !dir.exists("camera.pgm"))
-    GTEST_SKIP() << "camera.png could not be converted: " << conv.err;
+  return conv.status == 0 && dir.exists(name + ".pgm") ? "" : name + ": " + conv.err + " ";
+}
+
+TEST(BatchRun, PhotographicPicture)
+{
+  TempDir dir;
+  const std::string failed = write_photograph(dir, "camera");
+  if (!failed.empty())
+    GTEST_SKIP() << "camera.png could not be converted: " << failed;
   const RunResult r =
       run_korvindo({"-i", "camera.pgm", "-S", "1000", "-SD", "500", "-a", "1", "-r", "2"},
                    dir.path());
@@ -417,6 +433,96 @@ TEST(BatchRun, PhotographicPicture)
   EXPECT_LT(t.mse[1], t.mse[0]);
   expect_picture(dir, "camera_A2_A1_P1_R2_N1.pgm", 512, 512);
 }
+
+// ---- Sets that grow ---------------------------------------------------------------------------
+
+// The names of the files in a directory, and their contents.
+std::map<std::string, std::string> files_of(const TempDir &dir)
+{
+  std::map<std::string, std::string> files;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    files[e.path().filename().string()] = read_file(e.path().string());
+  return files;
+}
+
+// Standard output with the listing's SET_SIZE line left out.
+std::string without_set_size(const std::string &out)
+{
+  std::string kept;
+  for (const std::string &l : lines_of(out))
+    if (l.compare(0, 18, "value of SET_SIZE ") != 0)
+      kept += l + "\n";
+  return kept;
+}
+
+struct GrowthCase {
+  const char *name;
+  std::string picture;  // demo1, a photograph of python3-skimage, or a ramp WxH
+  std::vector<std::string> switches;
+};
+
+std::ostream &operator<<(std::ostream &os, const GrowthCase &c) { return os << c.name; }
+
+class SetGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+// Runs that outgrow the sets of the default capacity many times over (long walks at a high
+// IPNUM, many samples on a photograph, thin pictures) end as they do with sets large enough
+// from the start: every output the same but the listing's line of the capacity.
+TEST_P(SetGrowth, RunsAtTheDefaultCapacityAsWithALargeOne)
+{
+  const GrowthCase &c = GetParam();
+  TempDir grown, large;
+  std::string input = c.picture;
+  for (const TempDir *dir : {&grown, &large}) {
+    if (c.picture.compare(0, 4, "ramp") == 0) {
+      const size_t x = c.picture.find('x');
+      dir->write(c.picture + ".pgm", noisy_ramp(std::stoi(c.picture.substr(4, x - 4)),
+                                                std::stoi(c.picture.substr(x + 1))));
+    } else if (c.picture != "demo1") {
+      const std::string failed = write_photograph(*dir, c.picture);
+      if (!failed.empty())
+        GTEST_SKIP() << "the photograph could not be converted: " << failed;
+    }
+  }
+  if (c.picture != "demo1")
+    input += ".pgm";
+  const std::vector<std::string> run = concat({"-i", input}, c.switches);
+  const RunResult r = run_korvindo(run, grown.path());
+  const RunResult wide = run_korvindo(concat(run, {"-setsize", "100000"}), large.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("too small"), std::string::npos) << r.out;
+  EXPECT_EQ(without_set_size(r.out), without_set_size(wide.out));
+  EXPECT_EQ(r.err, wide.err);
+  EXPECT_EQ(r.status, wide.status);
+  const std::map<std::string, std::string> files = files_of(grown), wide_files = files_of(large);
+  ASSERT_EQ(files.size(), wide_files.size());
+  for (auto f = files.begin(), w = wide_files.begin(); f != files.end(); ++f, ++w) {
+    EXPECT_EQ(f->first, w->first);
+    EXPECT_TRUE(f->second == w->second) << f->first << " differs";
+  }
+}
+
+const GrowthCase growth_cases[] = {
+    {"demo1_ipnum12", "demo1", {"-ipnum", "12"}},
+    {"demo1_ipnum14", "demo1", {"-ipnum", "14"}},
+    {"demo1_ipnum16", "demo1", {"-ipnum", "16"}},
+    {"camera_ipnum12", "camera", {"-ipnum", "12"}},
+    {"camera_ipnum14", "camera", {"-ipnum", "14"}},
+    {"camera_ipnum16", "camera", {"-ipnum", "16"}},
+    {"camera_26214", "camera", {"-S", "26214"}},
+    {"camera_13107_a2", "camera", {"-S", "13107", "-a", "2"}},
+    {"moon_26214_a1_r8_ipnum4", "moon", {"-S", "26214", "-a", "1", "-r", "8", "-ipnum", "4"}},
+    {"ramp1000x3", "ramp1000x3", {"-S", "300", "-SD", "300"}},
+    {"ramp3x1000", "ramp3x1000", {"-S", "300", "-SD", "300"}},
+    {"ramp2000x5_300", "ramp2000x5", {"-S", "300", "-SD", "300"}},
+    {"ramp2000x5_1000", "ramp2000x5", {"-S", "1000", "-SD", "1000"}},
+    {"ramp800x4", "ramp800x4", {"-S", "300", "-SD", "300"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SetGrowth, ::testing::ValuesIn(growth_cases),
+                         [](const ::testing::TestParamInfo<GrowthCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- Every pixel restored ------------------------------------------------------------------
 
@@ -549,6 +655,17 @@ const std::vector<std::string> STOPPED_BEFORE_BUILDER = {
     DEMO_SIZE, "Image size are (0,0) - (255,255)", "Loading...", "Sampling...", "",
     "Digitization started ...", "", "DB Initialized ..."};
 
+// The program run with switches that start its sets at "-setsize"'s capacity, where memory
+// for their growth cannot be had: they stay at it.
+RunResult run_held_sets(const std::vector<std::string> &switches, const TempDir &dir)
+{
+  const int capacity = std::stoi(*(std::find(switches.begin(), switches.end(), "-setsize") + 1));
+  return run_entry_in_child(korvindo_entry, switches, dir.path(), [capacity] {
+    Free_Set(Alloc_Set(0));  // the sort scratch, of the default SET_SIZE, made beforehand
+    refuse_set_growth(capacity);
+  });
+}
+
 TEST(BatchRun, FailuresStopTheJobWithTheirLines)
 {
   {  // the user's point outside the picture: the statistics file closes with the message
@@ -569,10 +686,10 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
                              "WARRNING - user defined sample is outsize picture area"}));
     EXPECT_FALSE(dir.exists("demo1_A7_A0_P1_R1_N1.pgm"));
   }
-  {  // an insertion that fails: its message ends the statistics file
+  {  // an insertion that fails (its sets cannot grow): its message ends the statistics file
     TempDir dir;
     const RunResult r =
-        run_korvindo({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir.path());
+        run_held_sets({"-i", "demo1", "-S", "200", "-SD", "20", "-setsize", "5"}, dir);
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> p = progress_of(r);
     ASSERT_GE(p.size(), 2u);
@@ -627,8 +744,9 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
   }
 }
 
-// A restoration that runs out of set capacity leaves the job going on to its end, with the
-// rows, the picture and the sequence, but the run does not end as a good one.
+// A restoration that fails (here because its sets cannot get the memory to grow) leaves the
+// job going on to its end, with the rows, the picture and the sequence, but the run does not
+// end as a good one.
 TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
 {
   struct Case {
@@ -637,7 +755,7 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
     int status;
   };
   const std::vector<std::string> fails_last = {"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "28"};
-  // Here only an early statistics row runs out of capacity; the final restoration succeeds.
+  // Here only an early statistics row's sets would grow; the final restoration succeeds.
   const std::vector<std::string> fails_a_row = {"-S", "20", "-SD", "5", "-ipnum", "4", "-setsize", "24"};
   const Case cases[] = {
       {fails_last, true, 1},
@@ -648,7 +766,8 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
   };
   for (const Case &c : cases) {
     TempDir dir;
-    const RunResult r = run_korvindo(concat({"-i", "demo1"}, c.switches), dir.path());
+    const std::vector<std::string> run = concat({"-i", "demo1"}, c.switches);
+    const RunResult r = c.status == 0 ? run_korvindo(run, dir.path()) : run_held_sets(run, dir);
     const std::string ipnum = c.switches[5];
     const std::string base = "demo1_A2_A0_P1_R1_N" + ipnum;
     const bool oseq = c.switches.back() == "+oseq";

@@ -2,8 +2,9 @@
 // against the plain traversal that computes every pixel at every visit of every triangle: the
 // same pictures to the last bit, the same status and message, along long sampling runs under
 // every method, IPNUM from 1 to 16, every equal-weight policy and every adaption, on pictures
-// whose pixel centres and samples lie where distances tie exactly, and with sets so small that
-// restorations fail in between.
+// whose pixel centres and samples lie where distances tie exactly, and with sets held at a
+// small capacity, as when memory for their growth cannot be had, so that restorations fail in
+// between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "bgs.h"
 #include "delaunay.h"
+#include "memory_refusal.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
@@ -30,6 +32,8 @@ struct RunCase {
   Content content;
   int width, height;
   int prediction, restoration, ipnum, ewm, adaption;
+  // Below 50 the sets cannot grow beyond it (a size of a power of two would also refuse the
+  // list's tables of that many bytes).
   int set_size;
   int samples;  // placed in steps of 20 to 150
 };
@@ -143,9 +147,12 @@ TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
     steps.push_back(step);
     placed += step;
   }
+  if (c.set_size < 50)
+    refuse_set_growth(c.set_size);
   const std::vector<Outcome> plain = run(steps, restore_picture_plainly);
   const std::vector<Outcome> whole = run(steps, Restore_Picture);
   const std::vector<Outcome> again = run(steps, restore_picture_again);
+  refused_size = 0;
   ASSERT_EQ(plain.size(), steps.size() + 1);
   ASSERT_EQ(whole.size(), plain.size());
   ASSERT_EQ(again.size(), plain.size());
@@ -156,13 +163,13 @@ TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
     failed += plain[k].status != VOR_OK;
   }
   if (c.set_size < 50) {
-    EXPECT_GT(failed, 0) << "the small sets were meant to fail some restorations";
+    EXPECT_GT(failed, 0) << "the sets held small were meant to fail some restorations";
   }
   End_Voronoi();
 }
 
 // Every restoration method 1 to 9, IPNUM 1 to 16, equal-weight policies 1 to 4 and adaptions
-// 0 to 3; the last two fail restorations with their sets.
+// 0 to 3; the last two fail restorations with sets that cannot grow.
 const RunCase cases[] = {
     {"square_r1_n1", Content::ramps, 129, 129, 1, 1, 1, 1, 0, 100, 900},
     {"ramps_r2_n2_lifo", Content::ramps, 120, 77, 2, 2, 2, 2, 1, 100, 900},
@@ -181,7 +188,7 @@ const RunCase cases[] = {
     {"ramps_r8_n15_random", Content::ramps, 120, 77, 9, 8, 15, 3, 2, 400, 600},
     {"square_r9_n16_lifo", Content::ramps, 129, 129, 6, 9, 16, 2, 0, 400, 600},
     {"ramps_r5_n6_sets_fail", Content::ramps, 120, 77, 1, 5, 6, 1, 0, 46, 500},
-    {"square_r2_n6_sets_fail", Content::ramps, 129, 129, 2, 2, 6, 3, 0, 32, 500},
+    {"square_r2_n6_sets_fail", Content::ramps, 129, 129, 2, 2, 6, 3, 0, 33, 500},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RestorationEquivalence, ::testing::ValuesIn(cases),

@@ -1,11 +1,14 @@
-// Bounded integer sets: membership, capacity, cursor, walks and the four exchange sorts.
+// Integer sets: membership, growth and growth without memory, cursor, walks and the four
+// exchange sorts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <vector>
 
+#include "memory_refusal.h"
 #include "params.h"
 #include "set.h"
 
@@ -33,17 +36,74 @@ int ascending(int a, int b, void *) { return a > b; }
 
 }  // namespace
 
-TEST(Set, AddElementKeepsValuesUniqueAndRespectsTheCapacity) {
+TEST(Set, AddElementKeepsValuesUniqueAndGrowsAFullSet) {
   TestSet s(2, {7, 8});
-  EXPECT_EQ(Add_Element(s.sp, 7), 1) << "a present value is accepted even when full";
-  EXPECT_EQ(Add_Element(s.sp, 9), SET_FULL);
-  EXPECT_EQ(s.contents(), (std::vector<int>{7, 8}));
+  EXPECT_EQ(Add_Element(s.sp, 7), 1) << "a present value is accepted without growth";
+  EXPECT_EQ(s.sp->max_size, 2);
+  EXPECT_EQ(Add_Element(s.sp, 9), 1);
+  EXPECT_EQ(s.sp->max_size, 4);
+  EXPECT_EQ(s.contents(), (std::vector<int>{7, 8, 9}));
 
   TestSet empty(0, {});
   ASSERT_NE(empty.sp, nullptr);
-  EXPECT_EQ(Add_Element(empty.sp, 1), SET_FULL);
-  EXPECT_EQ(Set_Size(empty.sp), 0);
   EXPECT_FALSE(In_Set(empty.sp, 1));
+  EXPECT_EQ(Add_Element(empty.sp, 1), 1);
+  EXPECT_EQ(append_new_element(empty.sp, 2), 1);
+  EXPECT_EQ(empty.contents(), (std::vector<int>{1, 2}));
+}
+
+// Growth keeps the record where it is (its owners hold its address), the elements in their
+// order and the cursor, also when a grown array grows again; a key sort then still has a key
+// for every element.
+TEST(Set, AFullSetGrowsKeepingElementsOrderAndCursor) {
+  TestSet s(3, {30, 10, 20});
+  Set *const record = s.sp;
+  int e = -1;
+  ASSERT_EQ(Next_Element(s.sp, &e), 1);
+  ASSERT_EQ(Next_Element(s.sp, &e), 1);
+  const int count = 300;  // well beyond SET_SIZE, the scratch's first size
+  ASSERT_LT(SET_SIZE, count);
+  for (int v = 100; v < 100 + count; v++) ASSERT_EQ(Add_Element(s.sp, v), 1) << v;
+  EXPECT_EQ(s.sp, record);
+  EXPECT_EQ(s.sp->max_size, 384);  // 3 doubled until the 303 values fit
+  EXPECT_EQ(s.sp->next_to_read, 2);
+  ASSERT_EQ(Next_Element(s.sp, &e), 1);
+  EXPECT_EQ(e, 20);
+  std::vector<int> expected = {30, 10, 20};
+  for (int v = 100; v < 100 + count; v++) expected.push_back(v);
+  EXPECT_EQ(s.contents(), expected);
+  auto descending = [](int element, void *) { return -static_cast<double>(element); };
+  Fast_Value_Sort(s.sp, descending, nullptr, nullptr);
+  std::sort(expected.rbegin(), expected.rend());
+  EXPECT_EQ(s.contents(), expected);
+}
+
+// A set that cannot get the memory to grow refuses the value and stays exactly as it was,
+// as does every set the package cannot make.
+TEST(Set, AGrowthWithoutMemoryChangesNothingAndIsReported) {
+  TestSet s(2, {7, 8});
+  s.sp->next_to_read = 1;
+  const int *elements = s.sp->elements;
+  refuse_allocation = true;
+  EXPECT_EQ(Add_Element(s.sp, 9), SET_FULL);
+  EXPECT_EQ(append_new_element(s.sp, 9), SET_FULL);
+  EXPECT_EQ(Add_Element(s.sp, 8), 1) << "a present value needs no room";
+  EXPECT_EQ(Alloc_Set(4), nullptr);
+  refuse_allocation = false;
+  EXPECT_EQ(s.sp->elements, elements);
+  EXPECT_EQ(s.sp->max_size, 2);
+  EXPECT_EQ(s.sp->next_to_read, 1);
+  EXPECT_EQ(s.contents(), (std::vector<int>{7, 8}));
+
+  // Room for only one of the two new values: source order up to the limit.
+  TestSet target(3, {1, 2});
+  TestSet source(10, {2, 5, 6});
+  refuse_allocation = true;
+  EXPECT_EQ(Union(source.sp, target.sp), SET_FULL);
+  refuse_allocation = false;
+  EXPECT_EQ(target.contents(), (std::vector<int>{1, 2, 5}));
+  EXPECT_EQ(Union(source.sp, target.sp), 1);
+  EXPECT_EQ(target.contents(), (std::vector<int>{1, 2, 5, 6}));
 }
 
 TEST(Set, DelElementClosesTheGapInOrder) {
@@ -57,14 +117,8 @@ TEST(Set, DelElementClosesTheGapInOrder) {
 }
 
 TEST(Set, UnionIntersectSubtract) {
-  {  // room for only one of the two new values: source order up to the limit
-    TestSet target(3, {1, 2});
-    TestSet source(10, {2, 5, 6});
-    EXPECT_EQ(Union(source.sp, target.sp), SET_FULL);
-    EXPECT_EQ(target.contents(), (std::vector<int>{1, 2, 5}));
-  }
   {
-    TestSet target(10, {4, 1});
+    TestSet target(2, {4, 1});  // grows
     TestSet source(10, {1, 3, 4});
     EXPECT_EQ(Union(source.sp, target.sp), 1);
     EXPECT_EQ(target.contents(), (std::vector<int>{4, 1, 3}));

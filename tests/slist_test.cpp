@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory_refusal.h"
 #include "params.h"
 #include "slist.h"
 
@@ -114,37 +115,7 @@ std::vector<std::pair<uint64_t, int>> bits_of(const std::vector<Pair> &pairs) {
   return bits;
 }
 
-// While set, the nothrow allocations of this program fail, as when memory is exhausted.
-bool refuse_allocation = false;
-// When not negative, the number of nothrow allocations that still succeed before they fail.
-int allocations_left = -1;
-
-bool refused() {
-  if (refuse_allocation || allocations_left == 0) return true;
-  if (allocations_left > 0) allocations_left--;
-  return false;
-}
-
 }  // namespace
-
-// Otherwise they take the ordinary allocation, so that every delete still meets its own new.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  if (refused()) return nullptr;
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
-}
-
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
-  if (refused()) return nullptr;
-  try {
-    return ::operator new[](size);
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
-}
 
 TEST(Slist, EqualKeysGoInFrontOfTheirEquals) {
   TestList t({{5, 10}, {3, 20}, {5, 30}});

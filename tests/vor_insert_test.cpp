@@ -14,6 +14,7 @@
 
 #include "adaptive.h"
 #include "bgs.h"
+#include "memory_refusal.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
@@ -520,7 +521,9 @@ TEST_F(VorInsert, EmptyDTEndsTheInsertion)
   EXPECT_EQ(NEXT_SP, 9);
 }
 
-// Capacities too small for the first insertion at the centre, each with its message.
+// Capacities too small for the first insertion at the centre, each with its message: the
+// store's, and the work sets' when they cannot get the memory to grow. Sets that can grow take
+// the insertion through.
 TEST_F(VorInsert, ExhaustedCapacitiesNameTheirStoreAndSwitch)
 {
   struct Case {
@@ -539,8 +542,14 @@ TEST_F(VorInsert, ExhaustedCapacitiesNameTheirStoreAndSwitch)
   for (const Case &c : cases) {
     ASSERT_TRUE(start_engine(c.w, c.h, "demo1", RunSettings{}));
     ASSERT_EQ(Init_DB(c.sp, c.vd, c.set), VOR_OK);
+    refuse_allocation = true;
     EXPECT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_ERROR);
+    refuse_allocation = false;
     EXPECT_STREQ(Last_Vor_Errmsg(), c.message);
+    if (c.set < 100) {
+      ASSERT_EQ(Init_DB(c.sp, c.vd, c.set), VOR_OK);
+      EXPECT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << c.message;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_store_fixture.h"
+#include "memory_refusal.h"
 #include "restore.h"
 
 namespace {
@@ -301,9 +302,14 @@ TEST_F(EngineStore, GetCreatorsAndNeighbours)
   EXPECT_EQ(Get_Creators(1, s.set), VOR_OK);
   EXPECT_EQ(Get_Creators(5, s.set), VOR_OK);  // not cleared, no repetition
   EXPECT_EQ(elements(s.set), (std::vector<int>{1, 2, 5, 6}));
-  SetGuard small(2);
-  EXPECT_EQ(Get_Creators(13, small.set), VOR_ERROR);
-  EXPECT_EQ(elements(small.set), (std::vector<int>{5, 6}));
+  SetGuard small(2);  // grows
+  EXPECT_EQ(Get_Creators(13, small.set), VOR_OK);
+  EXPECT_EQ(elements(small.set), (std::vector<int>{5, 6, 8}));
+  SetGuard full(2);  // cannot grow
+  refuse_allocation = true;
+  EXPECT_EQ(Get_Creators(13, full.set), VOR_ERROR);
+  refuse_allocation = false;
+  EXPECT_EQ(elements(full.set), (std::vector<int>{5, 6}));
 }
 
 TEST_F(EngineStore, FindCreatorsWalksTheWholeCluster)
@@ -325,9 +331,12 @@ TEST_F(EngineStore, FindCreatorsWalksTheWholeCluster)
   EXPECT_EQ(elements(s.set), (std::vector<int>{5, 6, 8}));
 }
 
-TEST_F(EngineStore, FindCreatorsReportsWhichSetOverflowed)
+// The sets of the walks grow as they fill; only a set that cannot get the memory to grow
+// ends a walk, with that set's message.
+TEST_F(EngineStore, FindCreatorsReportsWhichSetCouldNotGrow)
 {
   SetGuard small(3);
+  refuse_allocation = true;
   EXPECT_EQ(Find_Creators(13, small.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(),
                "ERROR - target set in Find_Creators is too small (use -setsize switch) ");
@@ -335,14 +344,25 @@ TEST_F(EngineStore, FindCreatorsReportsWhichSetOverflowed)
   EXPECT_EQ(Find_Neighbours(13, small.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(),
                "ERROR - target set in Find_Neighbours is too small (use -setsize switch) ");
+  refuse_allocation = false;
+  Clear_Set(small.set);
+  EXPECT_EQ(Find_Creators(13, small.set), VOR_OK);
+  EXPECT_EQ(elements(small.set), (std::vector<int>{5, 6, 8, 7}));
 
   SetGuard target(SET_SIZE);
   ASSERT_EQ(Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, 1), VOR_OK);  // work sets of one
+  refuse_allocation = true;
   EXPECT_EQ(Find_Creators(13, target.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - CHECKED set too small (use -setsize switch) ");
+  refuse_allocation = false;
+  Clear_Set(target.set);
+  EXPECT_EQ(Find_Creators(13, target.set), VOR_OK);
+  EXPECT_EQ(elements(target.set), (std::vector<int>{5, 6, 8, 7}));
   ASSERT_EQ(Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, 0), VOR_OK);  // work sets of none
+  refuse_allocation = true;
   EXPECT_EQ(Find_Creators(13, target.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - set NEXT too small ! (use -setsize switch) ");
+  refuse_allocation = false;
 }
 
 TEST_F(EngineStore, ClosestSamplesOfTheCentreNode)
@@ -386,18 +406,35 @@ TEST_F(EngineStore, ClosestSamplesReturnAllWhenTheStoreHoldsFewer)
   EXPECT_EQ(Set_Size(s.set), 8);
 }
 
-TEST_F(EngineStore, ClosestSamplesOverflowEndsWithTheSetsMessage)
+// A walk goes on in grown sets as it would in sets large enough from the start; a set that
+// cannot grow ends it with its message.
+TEST_F(EngineStore, ClosestSamplesInSetsThatGrowOrCannot)
 {
+  SetGuard large(SET_SIZE);
+  ASSERT_EQ(Find_Closest_Samples(13, 1, large.set), VOR_OK);
+  const std::vector<int> samples = elements(large.set), visited = elements(CHECKED);
   SetGuard small(3);
-  EXPECT_EQ(Find_Closest_Samples(13, 1, small.set), VOR_ERROR);
+  ASSERT_EQ(Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, 2), VOR_OK);
+  ASSERT_EQ(Find_Closest_Samples(13, 1, small.set), VOR_OK);
+  EXPECT_EQ(elements(small.set), samples);
+  EXPECT_EQ(elements(CHECKED), visited);
+
+  Clear_Set(large.set);
+  SetGuard full(3);
+  refuse_allocation = true;
+  EXPECT_EQ(Find_Closest_Samples(13, 1, full.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - set 'setp' too small (in Node_Samples) !");
-  SetGuard target(SET_SIZE);
+  refuse_allocation = false;
   ASSERT_EQ(Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, 4), VOR_OK);  // a ring of 3 fits, not 8
-  EXPECT_EQ(Find_Closest_Samples(13, 1, target.set), VOR_ERROR);
+  refuse_allocation = true;
+  EXPECT_EQ(Find_Closest_Samples(13, 1, large.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - set CHECKED too small (in Node_Samples) !");
+  refuse_allocation = false;
   ASSERT_EQ(Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, 2), VOR_OK);  // a ring of 3 does not
-  EXPECT_EQ(Find_Closest_Samples(13, 1, target.set), VOR_ERROR);
+  refuse_allocation = true;
+  EXPECT_EQ(Find_Closest_Samples(13, 1, large.set), VOR_ERROR);
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR - set NEXT too small !");
+  refuse_allocation = false;
 }
 
 TEST_F(EngineStore, MessagesNeverOverrunTheBuffer)

@@ -92,6 +92,37 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
   return run_program(argv, dir, "", env, timeout_seconds);
 }
 
+RunResult run_entry_in_child(int (*entry)(int, char **), const std::vector<std::string> &args,
+                             const std::string &dir, const std::function<void()> &prepare) {
+  TempDir streams;
+  const std::string out = streams.file("stdout"), err = streams.file("stderr");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    prepare();
+    std::vector<std::string> argv{"korvindo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> pointers;
+    for (std::string &a : argv) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    const int status = entry(static_cast<int>(argv.size()), pointers.data());
+    std::fflush(nullptr);  // as the end of main does for the program's open streams
+    _exit(status & 0xff);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.out = read_file(out);
+  result.err = read_file(err);
+  return result;
+}
+
 void stop_child(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);

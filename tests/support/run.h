@@ -30,6 +30,12 @@ RunResult run_korvindo(const std::vector<std::string> &args, const std::string &
 // child's exit status (body's result), or -1 when it did not exit (an abort, a signal).
 int run_in_child(const std::function<int()> &body);
 
+// Runs `entry`, the program's main compiled into the test, in a forked child as the binary
+// runs with these switches in `dir`, after `prepare` (which may refuse memory, say) has run
+// there: its standard output and error and its exit status.
+RunResult run_entry_in_child(int (*entry)(int, char **), const std::vector<std::string> &args,
+                             const std::string &dir, const std::function<void()> &prepare);
+
 // Stops a child process of the test: SIGTERM, then SIGKILL when it has not ended within a few
 // seconds, so that a test never waits on it for ever; the child is reaped.
 void stop_child(pid_t pid);
