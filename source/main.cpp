@@ -10,6 +10,7 @@
 #include "bgs.h"
 #include "boolean.h"
 #include "mmi.h"
+#include "output.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"

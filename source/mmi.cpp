@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bgs.h"
+#include "output.h"
 #include "params.h"
 #include "restore.h"
 
@@ -65,14 +66,6 @@ void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pi
   fill_slot(coded_format, full_base_name, "-coded.dat");
   fill_slot(db_name, semi_base_name, db_suffix.c_str());
   fill_slot(stat_name, full_base_name, ".stat");
-}
-
-boolean file_name_fits(const char *name)
-{
-  if (name[0] != '\0' && std::strlen(name) < static_cast<size_t>(FILE_NAME_SIZE))
-    return TRUE;
-  std::printf("ERROR - file name longer than %d characters refused\n", FILE_NAME_SIZE - 1);
-  return FALSE;
 }
 
 // ---------------------------------------------------------------------------------------------

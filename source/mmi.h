@@ -6,20 +6,13 @@
 // The application shell's operations that the engine calls upward: output file naming and
 // the progress and fidelity reports.
 
-// Size of every file-name buffer: 255 characters and the terminator.
-const int FILE_NAME_SIZE = 256;
-
 // Fills each non-null slot with its output file name, composed from the picture name, the
 // output directory and the current settings. A name that would not fit in FILE_NAME_SIZE - 1
-// characters is never cut: its slot receives the empty string, which the opener refuses.
+// characters (output.h) is never cut: its slot receives the empty string, which the opener
+// refuses.
 void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pic,
                        char *samples_pic, char *samples_list, char *pixels_list,
                        char *coded_format, char *db_name, char *stat_name);
-
-// TRUE when `name` can be opened as it stands; an empty name (the mark of a composed name
-// that did not fit) or one longer than FILE_NAME_SIZE - 1 characters prints one line and is
-// refused.
-boolean file_name_fits(const char *name);
 
 // Prints the progress of a sampling run as a percentage and flushes the display.
 void Set_Monitor(int value);

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "bgs.h"
+#include "output.h"
 #include "params.h"
 
 double *the_picture = nullptr;

@@ -13,6 +13,7 @@
 #include "bgs.h"
 #include "misc.h"
 #include "mmi.h"
+#include "output.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"

@@ -14,6 +14,7 @@
 #include "bgs.h"
 #include "demo1_engine.h"
 #include "mmi.h"
+#include "output.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
