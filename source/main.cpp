@@ -76,6 +76,7 @@ void Init_All(int *argcp, char **argv) {
 // small ones that remain (names, words, the interface's lists) end the process here with a
 // line rather than an abort.
 int main(int argc, char *argv[]) {
+  remove_temporaries_on_stop();
   try {
     Init_All(&argc, argv);
     if (!INTERACTIVE_MODE) return Activate_Batch();

@@ -25,15 +25,15 @@ bool close_output(file_ptr &f);
 // An output file that shows under its name only once it is whole. It is written under a
 // temporary name beside the file it replaces and renamed onto it after the checked close, so
 // that a save that fails, or a process killed while saving, leaves an earlier file of that
-// name as it was. A temporary file not committed is removed when its owner goes (a killed
-// process leaves it). A name that is neither a regular file nor missing (a device) is written
-// in place, as there is no file to keep.
+// name as it was. A temporary file not committed is removed when its owner goes, and by a stop
+// signal once remove_temporaries_on_stop has run (SIGKILL leaves it). A name that is neither
+// a regular file nor missing (a device) is written in place, as there is no file to keep.
 struct output_file;
 
 // Creates the file of `name` for writing: a new temporary file with the permissions that a
-// new file of that name would get, or those of the existing file it is to replace. Refused,
-// as opening the name for writing would be, when the name is a directory or a file that may
-// not be written.
+// new file of that name would get, or the permissions, and the owner and group as far as the
+// process may give them, of the existing file it is to replace. Refused, as opening the name
+// for writing would be, when the name is a directory or a file that may not be written.
 bool open_output(output_file &out, const char *name);
 
 // Closes the file (see close_output) and puts it in place under its name; false, and the
@@ -42,6 +42,11 @@ bool commit_output(output_file &out);
 
 // Closes the file and removes its temporary file; the name keeps what it held.
 void discard_output(output_file &out);
+
+// Makes SIGTERM, SIGHUP and SIGINT remove the temporary files being written and then end the
+// process by the same signal. A signal that was ignored when the process started (SIGINT and
+// SIGHUP of a job in the background or under nohup) stays ignored.
+void remove_temporaries_on_stop(void);
 
 struct output_file {
   file_ptr stream;        // null while none is open

@@ -2,6 +2,9 @@
 // status, statistics file, restored pictures and database compared with what they must be.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -289,6 +292,32 @@ TEST(BatchRun, SequenceSuppressionDatabaseAndDirectory)
     expect_picture(dir, "out/demo3_A2_A0_P1_R1_N1.pgm", 256, 256);
     EXPECT_TRUE(dir.exists("out/demo3_A2_A0_P1_R1_N1.stat"));
     EXPECT_TRUE(dir.exists("out/demo3_A2_A0_SPZ40.dgtz"));
+  }
+}
+
+// A run of root that replaces the outputs of another user, 0600 files of uid 1234, leaves them
+// that user's, with their group and mode, so that their owner can still read them.
+TEST(BatchRun, ReplacedOutputsKeepTheirOwner)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "not root: no file can be given to another owner here";
+  TempDir dir;
+  const std::vector<std::string> outputs = {"demo1_A2_A0_P1_R1_N1.pgm",
+                                            "demo1_A2_A0_P1_R1_N1.stat", "demo1_A2_A0_SPZ40.dgtz"};
+  for (const std::string &n : outputs) {
+    dir.write(n, "earlier");
+    ASSERT_EQ(chown(dir.file(n).c_str(), 1234, 2345), 0);
+    ASSERT_EQ(chmod(dir.file(n).c_str(), 0600), 0);
+  }
+  const RunResult r = run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-db"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const std::string &n : outputs) {
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(n).c_str(), &st), 0) << n;
+    EXPECT_EQ(st.st_uid, 1234u) << n;
+    EXPECT_EQ(st.st_gid, 2345u) << n;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+    EXPECT_NE(dir.read(n), "earlier") << n;
   }
 }
 

@@ -3,13 +3,20 @@
 // failure prints its own line, the run goes on where it may, and it ends with exit status 1.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "params.h"
@@ -362,6 +369,66 @@ TEST(OutputFailures, KilledRunsLeaveOnlyWholeFilesUnderTheirNames)
   }
   EXPECT_GE(stopped, 3);    // the file size limits stop their runs whatever the machine's speed
   EXPECT_GE(rows_kept, 1);  // a run stopped after its first row
+}
+
+// The temporary files in a directory.
+std::vector<std::string> temporaries_in(const TempDir &dir)
+{
+  std::vector<std::string> found;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
+// Runs korvindo in `dir` with its output discarded, and once it is writing its statistics
+// sends it the signal; the wait status, or -1 when the run never began to write.
+int status_of_a_stopped_run(const TempDir &dir, const std::vector<std::string> &args, int sig)
+{
+  std::vector<std::string> argv = {KORVINDO_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char *> words;
+  for (std::string &a : argv)
+    words.push_back(&a[0]);
+  words.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.path().c_str()) == 0)
+      execv(words[0], words.data());
+    _exit(127);
+  }
+  bool writing = false;
+  for (int wait = 0; wait < 2000 && !writing; wait++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writing = !temporaries_in(dir).empty();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the sequence pictures
+  kill(pid, writing ? sig : SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return writing ? status : -1;
+}
+
+// A run stopped by SIGTERM (a batch queue's time limit) or SIGHUP (a closed terminal) while it
+// writes its statistics and its sequence pictures removes every temporary file, and ends by
+// that signal.
+TEST(OutputFailures, RunsStoppedBySignalsLeaveNoTemporaryFile)
+{
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const int status = status_of_a_stopped_run(
+        dir, {"-i", "demo1", "-S", "30000", "-SD", "300", "+oseq", "-db"}, sig);
+    ASSERT_NE(status, -1) << "the run wrote no temporary file";
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+    EXPECT_FALSE(dir.exists(STAT));
+  }
 }
 
 // Two runs that write the same statistics file at once: the file is whole, that of one run or

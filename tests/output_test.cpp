@@ -2,10 +2,14 @@
 // only when whole.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +162,78 @@ TEST(Output, OutputFileOfTheLongestName) {
   EXPECT_TRUE(commit_output(out));
   EXPECT_EQ(dir.read(name), "new");
   EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
+}
+
+// A file that replaces one of another owner keeps its owner and group, besides its mode. Only
+// a process of root may give a file away.
+TEST(Output, OutputFileKeepsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: no file can be given to another owner here";
+  TempDir dir;
+  dir.write("theirs", "earlier");
+  ASSERT_EQ(chown(dir.file("theirs").c_str(), 1234, 2345), 0);
+  ASSERT_EQ(chmod(dir.file("theirs").c_str(), 0600), 0);
+  output_file out;
+  start_output(out, dir.file("theirs"), "new");
+  EXPECT_TRUE(commit_output(out));
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 2345u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(dir.read("theirs"), "new");
+}
+
+// Runs `body` in a forked child and gives its wait status.
+int wait_status_of(const std::function<void()> &body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+// A stop signal that comes while files are being written removes their temporary files and
+// ends the process by that signal; the earlier file of a name keeps what it held.
+TEST(Output, StopSignalsRemoveTheTemporaryFiles) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    dir.write("old", "earlier");
+    const int status = wait_status_of([&] {
+      remove_temporaries_on_stop();
+      output_file old_one, new_one, done;
+      start_output(old_one, dir.file("old"), "half");
+      start_output(new_one, dir.file("new"), "half");
+      start_output(done, dir.file("done"), "whole");
+      commit_output(done);
+      raise(sig);
+    });
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig) << status;
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"done", "old"}));
+    EXPECT_EQ(dir.read("old"), "earlier");
+    EXPECT_EQ(dir.read("done"), "whole");
+  }
+}
+
+// A job in the background starts with SIGINT ignored: it stays ignored and the files are
+// written to their end.
+TEST(Output, AnIgnoredInterruptStaysIgnored) {
+  TempDir dir;
+  const int status = wait_status_of([&] {
+    signal(SIGINT, SIG_IGN);
+    remove_temporaries_on_stop();
+    output_file out;
+    start_output(out, dir.file("out"), "whole");
+    raise(SIGINT);
+    _exit(commit_output(out) ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"out"});
+  EXPECT_EQ(dir.read("out"), "whole");
 }
 
 }  // namespace
