@@ -28,13 +28,12 @@ static std::string picture_base_name(const char *input_pic)
   return name;
 }
 
-// Writes base followed by suffix into slot, or the empty string when the whole name would
-// exceed the buffer; a null slot is left alone.
-static void fill_slot(char *slot, const std::string &base, const char *suffix)
+// Writes the name into slot, or the empty string when it would exceed the buffer; a null
+// slot is left alone.
+static void fill_slot(char *slot, const std::string &name)
 {
   if (slot == nullptr)
     return;
-  const std::string name = base + suffix;
   if (name.size() >= static_cast<std::string::size_type>(FILE_NAME_SIZE)) {
     slot[0] = '\0';
     return;
@@ -43,29 +42,45 @@ static void fill_slot(char *slot, const std::string &base, const char *suffix)
 }
 
 // An empty output directory names files in the working directory, without a directory part.
+std::string composed_file_name(const char *input_pic, File_Name_Slot slot)
+{
+  std::string semi_base_name;
+  if (OUTPUT_DIRECTORY[0] != '\0')
+    semi_base_name = std::string(OUTPUT_DIRECTORY) + "/";
+  semi_base_name += picture_base_name(input_pic) + "_A" + std::to_string(SAMPLING_APPROACH) +
+                    "_A" + std::to_string(ADAPTION_METHOD);
+  const std::string full_base_name = semi_base_name + "_P" + std::to_string(PREDICTION_METHOD) +
+                                     "_R" + std::to_string(RESTORATION_METHOD) + "_N" +
+                                     std::to_string(IPNUM);
+  switch (slot) {
+  case NAME_RESTORED_PICTURE:
+    return full_base_name + ".pgm";
+  case NAME_DIAGRAM_PICTURE:
+    return semi_base_name + "-diagram.pgm";
+  case NAME_SAMPLES_PICTURE:
+    return semi_base_name + "-samples.pgm";
+  case NAME_SAMPLES_LIST:
+    return semi_base_name + "-samples.lst";
+  case NAME_PIXELS_LIST:
+    return semi_base_name + "-pixels.lst";
+  case NAME_TRANSFER_FILE:
+    return full_base_name + "-coded.dat";
+  case NAME_DATABASE:
+    return semi_base_name + "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - 10) + ".dgtz";
+  case NAME_STATISTICS:
+    return full_base_name + ".stat";
+  }
+  return std::string();  // no such slot
+}
+
 void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pic,
                        char *samples_pic, char *samples_list, char *pixels_list,
                        char *coded_format, char *db_name, char *stat_name)
 {
-  const std::string base_name = picture_base_name(input_pic);
-  std::string semi_base_name;
-  if (OUTPUT_DIRECTORY[0] != '\0')
-    semi_base_name = std::string(OUTPUT_DIRECTORY) + "/";
-  semi_base_name += base_name + "_A" + std::to_string(SAMPLING_APPROACH) + "_A" +
-                    std::to_string(ADAPTION_METHOD);
-  const std::string full_base_name = semi_base_name + "_P" + std::to_string(PREDICTION_METHOD) +
-                                     "_R" + std::to_string(RESTORATION_METHOD) + "_N" +
-                                     std::to_string(IPNUM);
-  const std::string db_suffix = "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - 10) + ".dgtz";
-
-  fill_slot(output_pic, full_base_name, ".pgm");
-  fill_slot(diagram_pic, semi_base_name, "-diagram.pgm");
-  fill_slot(samples_pic, semi_base_name, "-samples.pgm");
-  fill_slot(samples_list, semi_base_name, "-samples.lst");
-  fill_slot(pixels_list, semi_base_name, "-pixels.lst");
-  fill_slot(coded_format, full_base_name, "-coded.dat");
-  fill_slot(db_name, semi_base_name, db_suffix.c_str());
-  fill_slot(stat_name, full_base_name, ".stat");
+  char *const slots[] = {output_pic,   diagram_pic,  samples_pic, samples_list,
+                         pixels_list,  coded_format, db_name,     stat_name};
+  for (int slot = NAME_RESTORED_PICTURE; slot <= NAME_STATISTICS; slot++)
+    fill_slot(slots[slot], composed_file_name(input_pic, static_cast<File_Name_Slot>(slot)));
 }
 
 // ---------------------------------------------------------------------------------------------

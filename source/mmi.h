@@ -1,6 +1,8 @@
 #ifndef KORVINDO_MMI_H
 #define KORVINDO_MMI_H
 
+#include <string>
+
 #include "boolean.h"
 
 // The application shell's operations that the engine calls upward: output file naming and
@@ -13,6 +15,21 @@
 void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pic,
                        char *samples_pic, char *samples_list, char *pixels_list,
                        char *coded_format, char *db_name, char *stat_name);
+
+// The slots of Create_File_Names, in the order of its arguments.
+enum File_Name_Slot {
+  NAME_RESTORED_PICTURE,
+  NAME_DIAGRAM_PICTURE,
+  NAME_SAMPLES_PICTURE,
+  NAME_SAMPLES_LIST,
+  NAME_PIXELS_LIST,
+  NAME_TRANSFER_FILE,
+  NAME_DATABASE,
+  NAME_STATISTICS
+};
+
+// The name that Create_File_Names gives the slot, whatever its length.
+std::string composed_file_name(const char *input_pic, File_Name_Slot slot);
 
 // Prints the progress of a sampling run as a percentage and flushes the display.
 void Set_Monitor(int value);

@@ -134,6 +134,15 @@ static int create_temporary(const std::string &target, std::string *temporary) {
   return -1;
 }
 
+bool directory_takes_files(const std::string &dir) {
+  std::string temporary;
+  const int fd = create_temporary(dir + "/korvindo", &temporary);
+  if (fd < 0) return false;
+  close(fd);
+  remove_temporary(temporary);
+  return true;
+}
+
 // Gives the new file the owner and group of the file it replaces, or the group alone, as far
 // as the process may; false when it may not, and the new file is then its own.
 static bool keep_owner(int fd, const struct stat &replaced) {

@@ -43,6 +43,10 @@ bool commit_output(output_file &out);
 // Closes the file and removes its temporary file; the name keeps what it held.
 void discard_output(output_file &out);
 
+// Whether a new file can be made in the directory: one is created under a temporary name and
+// removed again. False, with errno telling why, when none can be made.
+bool directory_takes_files(const std::string &dir);
+
 // Makes SIGTERM, SIGHUP and SIGINT remove the temporary files being written and then end the
 // process by the same signal. A signal that was ignored when the process started (SIGINT and
 // SIGHUP of a job in the background or under nohup) stays ignored.

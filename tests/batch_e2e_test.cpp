@@ -610,36 +610,6 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
     ASSERT_EQ(t.closing.size(), 2u);
     EXPECT_EQ("ERROR MESSAGE - '" + t.closing[1] + "'", p.back());
   }
-  {  // an output directory that does not exist
-    TempDir dir;
-    const RunResult r =
-        run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-db", "-odir", "nodir"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    const std::vector<std::string> p = progress_of(r);
-    ASSERT_GE(p.size(), 3u);
-    EXPECT_EQ(p[9], "Cant open statictics file nodir/demo1_A2_A0_P1_R1_N1.stat. statistical "
-                    "support is disabled.");
-    EXPECT_EQ(p[p.size() - 2], "Saving restored picture ...(under nodir/demo1_A2_A0_P1_R1_N1.pgm)");
-    const std::string failed =
-        "Saving restored picture as 'nodir/demo1_A2_A0_P1_R1_N1.pgm' FAILED . ";
-    EXPECT_EQ(p.back().substr(0, failed.size()), failed);
-    EXPECT_EQ(r.out.find("Saving Database"), std::string::npos);
-    EXPECT_EQ(r.out.find("Finished ..."), std::string::npos);
-  }
-  {  // names beyond 255 characters are refused, never cut
-    TempDir dir;
-    const std::string out(232, 'd');
-    ASSERT_TRUE(std::filesystem::create_directory(dir.file(out)));
-    const RunResult r = run_korvindo(
-        {"-i", "demo1", "-S", "40", "-SD", "20", "+oseq", "-db", "-odir", out}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    const std::string refused = "ERROR - file name longer than 255 characters refused";
-    EXPECT_EQ(progress_of(r),
-              concat(STOPPED_BEFORE_BUILDER,
-                     {"Voronoi Diagram Builder started ...", refused, "Stat file initialized ...",
-                      "Builder Initialization phase finished ...", "Restoring...", refused}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.file(out)));
-  }
   {  // a sampling approach of 0 from the parameter file
     TempDir dir;
     dir.write("korvindo.prm", "Sampling.Approach 0\n");

@@ -67,7 +67,6 @@ const std::string SAVING_DB = std::string("Saving Database...(under ") + DB + ")
 const std::string DB_FAILED = std::string("Saving Database as '") + DB + "' FAILED .";
 const std::string CANT_OPEN_STAT =
     std::string("Cant open statictics file ") + STAT + ". statistical support is disabled.";
-const std::string REFUSED = "ERROR - file name longer than 255 characters refused";
 
 struct Case {
   const char *what;
@@ -78,7 +77,6 @@ struct Case {
 
 TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
 {
-  const std::string long_dir(245, 'd');
   const std::vector<Case> cases = {
       {"database name is a directory", {"-ospr", "-db"},
        [](const TempDir &d) { directory(d, DB); },
@@ -86,11 +84,6 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
       {"database name links to a full device", {"-ospr", "-db"},
        [](const TempDir &d) { full_device(d, DB); },
        {STARTED, BUILT, "Restoring...", SAVING_DB, DB_FAILED, "Finished ..."}},
-      {"output directory is a file", {"-ospr", "-db", "-odir", "f"},
-       [](const TempDir &d) { d.write("f", ""); },
-       {"Cant open statictics file f/" + std::string(STAT) + ". statistical support is disabled.",
-        STARTED, BUILT, "Restoring...", "Saving Database...(under f/" + std::string(DB) + ")",
-        "Saving Database as 'f/" + std::string(DB) + "' FAILED .", "Finished ..."}},
       {"statistics file links to a full device", {"-db"},
        [](const TempDir &d) { full_device(d, STAT); },
        {STARTED, BUILT, "Error while writing statistics file " + std::string(STAT) + ".",
@@ -109,10 +102,6 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
         "Saving restored picture as '" + std::string(PIC) +
             "-2' FAILED . Error while writing picture to the file.",
         "Restoring...", SAVING_PIC, "Finished ..."}},
-      // The refusal stands alone: no save line with an empty name before it.
-      {"database name too long", {"-ospr", "-db", "-odir", long_dir},
-       [](const TempDir &) {},
-       {REFUSED, STARTED, BUILT, "Restoring...", REFUSED, "Finished ..."}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -124,6 +113,77 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(run_lines(r.out), c.lines);
   }
+}
+
+// A run that could not save its outputs is refused before it samples: one line that names the
+// directory or the name and says why, and exit status 255, as for the other start-up failures.
+TEST(OutputFailures, RunsThatCannotSaveAreRefusedAtStartUp)
+{
+  const std::string fits(229, 'd');  // with "/" and the statistics name, 255 characters
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;  // after -i demo1 -S 80 -SD 40
+    std::string line;
+  };
+  const std::string too_long = "' refused: it is longer than 255 characters.";
+  const std::vector<Case> cases = {
+      {"missing directory", {"-odir", "nodir"},
+       "Output directory 'nodir' refused: it does not exist."},
+      {"directory below a file", {"-odir", "f/sub"},
+       "Output directory 'f/sub' refused: Not a directory."},
+      {"file", {"-odir", "f"}, "Output directory 'f' refused: it is not a directory."},
+      {"statistics name", {"-ospr", "-odir", fits + "d"},
+       "Output file name '" + fits + "d/" + STAT + too_long},
+      {"sequence picture name", {"+oseq", "-odir", fits},
+       "Output file name '" + fits + "/" + PIC + "-1" + too_long},
+      {"database name", {"-ospr", "-db", "-S", "1000000", "-odir", fits},
+       "Output file name '" + fits + "/demo1_A2_A0_SPZ1000000.dgtz" + too_long},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("f", "");
+    directory(dir, fits);
+    directory(dir, fits + "d");
+    std::vector<std::string> args = {"-i", "demo1", "-S", "80", "-SD", "40"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_korvindo(args, dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.find("Digitization started"), std::string::npos);
+    ASSERT_GE(r.out.size(), c.line.size() + 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - c.line.size() - 1), c.line + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file(fits)));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file(fits + "d")));
+  }
+  // The names that just fit are taken: the same run without the sequence or the database.
+  TempDir dir;
+  directory(dir, fits);
+  const RunResult r = run_korvindo({"-i", "demo1", "-S", "80", "-SD", "40", "-ospr", "-db",
+                                    "-odir", fits}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.exists(fits + "/" + STAT));
+}
+
+// A directory on a file system mounted read-only, in a mount namespace of the test's own.
+TEST(OutputFailures, ReadOnlyDirectoryIsRefusedAtStartUp)
+{
+  TempDir dir;
+  directory(dir, "m");
+  const std::string mount =
+      "mount -t tmpfs -o ro tmpfs m || exit 99; [ \"$0\" = probe ] || exec \"$0\" \"$@\"";
+  const RunResult probe =
+      run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount, "probe"}, dir.path());
+  if (probe.status != 0)
+    GTEST_SKIP() << "no read-only file system can be mounted here: " << probe.err;
+  const RunResult r = run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount,
+                                   KORVINDO_BIN, "-i", "demo1", "-S", "80", "-SD", "40", "-odir", "m"},
+                                  dir.path());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out.find("Digitization started"), std::string::npos);
+  const std::string line =
+      "Output directory 'm' refused: no file can be made in it (Read-only file system).\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
 }
 
 // What does get written is whole: the restored picture and the statistics beside a failed
