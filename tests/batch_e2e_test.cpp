@@ -653,6 +653,14 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
     const bool oseq = c.switches.back() == "+oseq";
     SCOPED_TRACE(r.out);
     EXPECT_EQ(r.status, c.status);
+    // Standard error holds the "-i" echo and a line for each row whose restoration failed.
+    const std::vector<std::string> err = lines_of(r.err);
+    const std::string row_failed = "Restoration of the statistics row of ";
+    const auto failed_rows = std::count_if(err.begin(), err.end(), [&](const std::string &l) {
+      return l.rfind(row_failed, 0) == 0;
+    });
+    EXPECT_EQ(static_cast<size_t>(failed_rows) + 1, err.size()) << r.err;
+    EXPECT_EQ(failed_rows > 0, c.status == 1) << r.err;
     std::vector<std::string> ending;
     if (c.final_fails)
       ending = {"Error in restoration...",

@@ -1,0 +1,29 @@
+#ifndef KORVINDO_TEST_MEMORY_REFUSAL_H
+#define KORVINDO_TEST_MEMORY_REFUSAL_H
+
+#include <cstddef>
+
+// Makes the program's nothrow allocations fail as when memory is exhausted. A test program
+// that uses any of these replaces the nothrow forms of operator new and new[]; the others keep
+// the ordinary allocation.
+
+// While set, every nothrow allocation fails.
+extern bool refuse_allocation;
+// When not negative, the number of nothrow allocations that still succeed before every
+// further one fails.
+extern int allocations_left;
+// When not 0, every nothrow allocation of exactly this many bytes fails. A set made with
+// capacity n asks for 2n ints when it first grows, so refusing that size keeps every set of
+// that capacity at it: the capacity failures of a run with sets that cannot grow.
+extern std::size_t refused_size;
+// The allocations refused so far.
+extern int allocations_refused;
+
+// Every set that starts with `capacity` places stays at it: its first growth is refused. The
+// set package's first sort scratch has the size of such a growth: make it beforehand.
+inline void refuse_set_growth(int capacity)
+{
+  refused_size = 2 * sizeof(int) * static_cast<std::size_t>(capacity);
+}
+
+#endif
