@@ -423,7 +423,8 @@ static Widget create_choice(Widget panel, panel_layout &l, item_placement placem
 }
 
 // A slider: its label, the field that shows its value, then the scale. A number typed in the
-// field and Return set the slider as moving it does.
+// field sets the slider as moving it does, on Return and when the field loses the keyboard
+// focus, so that the field never shows a value other than the slider's.
 struct slider_binding {
   Widget scale;
   Widget field;
@@ -490,6 +491,17 @@ static void slider_field_activated(Widget field, XtPointer client, XtPointer cal
   slider->proc(slider->scale, value, static_cast<XmAnyCallbackStruct *>(call)->event);
 }
 
+// A field left with the text it showed changes nothing; one left with other text takes it as
+// on Return.
+static void slider_field_left(Widget field, XtPointer client, XtPointer call)
+{
+  const slider_binding *slider = static_cast<slider_binding *>(client);
+  int value = 0;
+  XmScaleGetValue(slider->scale, &value);
+  if (text_field_value(field) != std::to_string(value))
+    slider_field_activated(field, client, call);
+}
+
 // Sets the value a slider shows, limited to its range, without calling its procedure.
 static void show_slider_value(Widget scale, int value)
 {
@@ -527,6 +539,7 @@ static Widget create_slider(Widget panel, panel_layout &l, item_placement placem
   XtAddCallback(scale, XmNvalueChangedCallback, scale_changed, slider);
   XtAddCallback(scale, XmNdragCallback, scale_changed, slider);
   XtAddCallback(field, XmNactivateCallback, slider_field_activated, slider);
+  XtAddCallback(field, XmNlosingFocusCallback, slider_field_left, slider);
   place_widget(l, scale, FOLLOWS);
   align_label(label, field);
   align_label(scale, field);

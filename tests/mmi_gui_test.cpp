@@ -596,12 +596,18 @@ class MmiGui : public ::testing::Test {
     ASSERT_EQ(f_.quit_items.size(), 1u);
   }
 
-  // Types `text` into a field, replacing what it held, and completes it with Return.
-  void enter_text(Window field, const std::string &text)
+  // Types `text` into a field, replacing what it held, and leaves the field holding the focus.
+  void type_text(Window field, const std::string &text)
   {
     screen_->click(field);
     screen_->keys({"End", "shift+Home", "BackSpace"});
     if (!text.empty()) screen_->type(text);
+  }
+
+  // Types `text` into a field, replacing what it held, and completes it with Return.
+  void enter_text(Window field, const std::string &text)
+  {
+    type_text(field, text);
     screen_->keys({"Return"});
   }
 
@@ -842,6 +848,49 @@ TEST_F(MmiGui, SliderFieldsSetTheSlidersAsMovingThemDoes)
   ASSERT_TRUE(app_->expect("% marked pixels = "));
   ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
   EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
+
+  quit();
+}
+
+// A number typed into a slider field takes effect when the field loses the keyboard focus, to
+// a button clicked or by Tab, as on Return: the field never shows a number other than the one
+// in effect. Text that is no number is refused then too.
+TEST_F(MmiGui, SliderFieldsTakeATypedValueWhenTheyLoseTheFocus)
+{
+  start();
+  enter_picture_name("demo1");
+  ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
+
+  // The samples taken: the field left by a click on Digitize.
+  for (const char *typed : {"300", "12x"}) {
+    SCOPED_TRACE(std::string("typed '") + typed + "'");
+    type_text(f_.samples_field(), typed);
+    screen_->click(f_.digitize());
+    ASSERT_TRUE(app_->expect("Total of 304 samples used "));
+    ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
+    EXPECT_TRUE(field_shows(f_.samples_field(), "300"));
+  }
+
+  // The name that a save proposes: IPNUM left by Tab, beyond its range of 1 to 16.
+  type_text(f_.ipnum_field(), "40");
+  screen_->keys({"Tab"});
+  EXPECT_TRUE(field_shows(f_.ipnum_field(), "16"));
+  menu_item(f_.save(), 5);
+  answer_notice(true);
+  EXPECT_TRUE(eventually([&] { return work_.exists("demo1_A2_A0_P1_R1_N16-coded.dat"); }));
+
+  // The pixels marked: the threshold left by a click on Mark Error.
+  screen_->click(f_.restore_button());
+  ASSERT_TRUE(app_->expect("Fidelity  :  "));
+  type_text(f_.threshold_field(), "255");
+  screen_->click(f_.mark_error());
+  ASSERT_TRUE(app_->expect("% marked pixels =  0.000\n"));
+  type_text(f_.threshold_field(), "1");
+  screen_->click(f_.mark_error());
+  ASSERT_TRUE(app_->expect("% marked pixels = "));
+  ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
+  EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
+  EXPECT_TRUE(field_shows(f_.threshold_field(), "1"));
 
   quit();
 }
