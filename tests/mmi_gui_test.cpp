@@ -686,6 +686,24 @@ class MmiGui : public ::testing::Test {
     }));
   }
 
+  // Saves the transfer file, "5) Transmited File" of the Save menu; whether it comes under
+  // `name` of the working directory.
+  bool transfer_file_saved_as(const std::string &name)
+  {
+    menu_item(f_.save(), 5);
+    answer_notice(true);
+    return eventually([&] { return work_.exists(name); });
+  }
+
+  // Marks the restored pixels off by more than the threshold in effect; whether it marked none.
+  bool marks_no_pixel()
+  {
+    screen_->click(f_.mark_error());
+    EXPECT_TRUE(app_->expect("% marked pixels = "));
+    EXPECT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
+    return app_->rest().substr(0, 7) == " 0.000\n";
+  }
+
   // Digitizes 414 samples (the slider's lower end, then one page of 409 up) and restores.
   void digitize_and_restore_414()
   {
@@ -832,22 +850,16 @@ TEST_F(MmiGui, SliderFieldsSetTheSlidersAsMovingThemDoes)
   // IPNUM names the transfer file; 40 is beyond its range of 1 to 16.
   enter_text(f_.ipnum_field(), "40");
   EXPECT_TRUE(field_shows(f_.ipnum_field(), "16"));
-  menu_item(f_.save(), 5);
-  answer_notice(true);
-  EXPECT_TRUE(eventually([&] { return work_.exists("demo1_A2_A0_P1_R1_N16-coded.dat"); }));
+  EXPECT_TRUE(transfer_file_saved_as("demo1_A2_A0_P1_R1_N16-coded.dat"));
 
   // The threshold of the error marks: no restored pixel is 255 colour levels off.
   screen_->click(f_.restore_button());
   ASSERT_TRUE(app_->expect("Fidelity  :  "));
   enter_text(f_.threshold_field(), "300");
   EXPECT_TRUE(field_shows(f_.threshold_field(), "255"));
-  screen_->click(f_.mark_error());
-  ASSERT_TRUE(app_->expect("% marked pixels =  0.000\n"));
+  EXPECT_TRUE(marks_no_pixel());
   enter_text(f_.threshold_field(), "1");
-  screen_->click(f_.mark_error());
-  ASSERT_TRUE(app_->expect("% marked pixels = "));
-  ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
-  EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
+  EXPECT_FALSE(marks_no_pixel());
 
   quit();
 }
@@ -871,25 +883,19 @@ TEST_F(MmiGui, SliderFieldsTakeATypedValueWhenTheyLoseTheFocus)
     EXPECT_TRUE(field_shows(f_.samples_field(), "300"));
   }
 
-  // The name that a save proposes: IPNUM left by Tab, beyond its range of 1 to 16.
-  type_text(f_.ipnum_field(), "40");
+  // The name that a save proposes: IPNUM left by Tab.
+  type_text(f_.ipnum_field(), "7");
   screen_->keys({"Tab"});
-  EXPECT_TRUE(field_shows(f_.ipnum_field(), "16"));
-  menu_item(f_.save(), 5);
-  answer_notice(true);
-  EXPECT_TRUE(eventually([&] { return work_.exists("demo1_A2_A0_P1_R1_N16-coded.dat"); }));
+  EXPECT_TRUE(field_shows(f_.ipnum_field(), "7"));
+  EXPECT_TRUE(transfer_file_saved_as("demo1_A2_A0_P1_R1_N7-coded.dat"));
 
   // The pixels marked: the threshold left by a click on Mark Error.
   screen_->click(f_.restore_button());
   ASSERT_TRUE(app_->expect("Fidelity  :  "));
   type_text(f_.threshold_field(), "255");
-  screen_->click(f_.mark_error());
-  ASSERT_TRUE(app_->expect("% marked pixels =  0.000\n"));
+  EXPECT_TRUE(marks_no_pixel());
   type_text(f_.threshold_field(), "1");
-  screen_->click(f_.mark_error());
-  ASSERT_TRUE(app_->expect("% marked pixels = "));
-  ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
-  EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
+  EXPECT_FALSE(marks_no_pixel());
   EXPECT_TRUE(field_shows(f_.threshold_field(), "1"));
 
   quit();

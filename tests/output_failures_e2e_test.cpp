@@ -57,6 +57,20 @@ void directory(const TempDir &dir, const std::string &name)
   std::filesystem::create_directory(dir.file(name));
 }
 
+// Runs the words in `dir`, in a mount namespace of their own where a file system of
+// `options` is mounted on "m"; exit status 99 where the machine allows no such mount. The word
+// "probe" alone only mounts.
+RunResult run_on_a_mount(const std::string &options, const std::vector<std::string> &words,
+                         const TempDir &dir)
+{
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+      "mount -t tmpfs -o " + options +
+          " tmpfs m || exit 99; [ \"$0\" = probe ] || exec \"$0\" \"$@\""};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return run_program(argv, dir.path());
+}
+
 const char *const STAT = "demo1_A2_A0_P1_R1_N1.stat";
 const char *const PIC = "demo1_A2_A0_P1_R1_N1.pgm";
 const char *const DB = "demo1_A2_A0_SPZ80.dgtz";
@@ -169,15 +183,11 @@ TEST(OutputFailures, ReadOnlyDirectoryIsRefusedAtStartUp)
 {
   TempDir dir;
   directory(dir, "m");
-  const std::string mount =
-      "mount -t tmpfs -o ro tmpfs m || exit 99; [ \"$0\" = probe ] || exec \"$0\" \"$@\"";
-  const RunResult probe =
-      run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount, "probe"}, dir.path());
+  const RunResult probe = run_on_a_mount("ro", {"probe"}, dir);
   if (probe.status != 0)
     GTEST_SKIP() << "no read-only file system can be mounted here: " << probe.err;
-  const RunResult r = run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount,
-                                   KORVINDO_BIN, "-i", "demo1", "-S", "80", "-SD", "40", "-odir", "m"},
-                                  dir.path());
+  const RunResult r = run_on_a_mount(
+      "ro", {KORVINDO_BIN, "-i", "demo1", "-S", "80", "-SD", "40", "-odir", "m"}, dir);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out.find("Digitization started"), std::string::npos);
   const std::string line =
@@ -217,17 +227,13 @@ TEST(OutputFailures, SmallFileSystem)
 {
   TempDir dir;
   directory(dir, "m");
-  const std::string mount =
-      "mount -t tmpfs -o size=64k tmpfs m || exit 99; [ \"$0\" = probe ] || exec \"$0\" \"$@\"";
-  const RunResult probe =
-      run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount, "probe"}, dir.path());
+  const RunResult probe = run_on_a_mount("size=64k", {"probe"}, dir);
   if (probe.status != 0)
     GTEST_SKIP() << "no small file system can be mounted here: " << probe.err;
   auto run = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount,
-                                     KORVINDO_BIN, "-i", "demo1", "-odir", "m"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, dir.path());
+    std::vector<std::string> words = {KORVINDO_BIN, "-i", "demo1", "-odir", "m"};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_on_a_mount("size=64k", words, dir);
   };
 
   RunResult r = run({"-S", "1000", "-SD", "500", "-ospr", "-db"});
