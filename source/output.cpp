@@ -34,7 +34,7 @@ bool close_output(file_ptr &f) {
 // signals are blocked, so that the handler never sees an entry half written and no file is
 // created or removed between the table and the directory.
 
-const int TEMPORARY_SLOTS = 8;  // the program writes at most three files at once
+const int TEMPORARY_SLOTS = 8;  // the program writes at most two files at once
 static char temporary_names[TEMPORARY_SLOTS][PATH_MAX];
 static volatile sig_atomic_t temporary_in_use[TEMPORARY_SLOTS];
 
