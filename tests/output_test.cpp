@@ -196,6 +196,29 @@ int wait_status_of(const std::function<void()> &body) {
   return status;
 }
 
+// A process that may not give a file away replaces it all the same, as its own.
+TEST(Output, OutputFileOfAnotherOwnerIsReplacedWhereItCannotBeGivenBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: no process of another user can be made here";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.write("theirs", "earlier");
+  ASSERT_EQ(chown(dir.file("theirs").c_str(), 4321, 4321), 0);
+  ASSERT_EQ(chmod(dir.file("theirs").c_str(), 0666), 0);
+  const int status = wait_status_of([&] {
+    if (setgid(1234) != 0 || setuid(1234) != 0) _exit(2);
+    output_file out;
+    if (!open_output(out, dir.file("theirs").c_str())) _exit(3);
+    std::fputs("new", out.stream.get());
+    _exit(commit_output(out) ? 0 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(dir.read("theirs"), "new");
+}
+
 // A stop signal that comes while files are being written removes their temporary files and
 // ends the process by that signal; the earlier file of a name keeps what it held.
 TEST(Output, StopSignalsRemoveTheTemporaryFiles) {
