@@ -1,15 +1,22 @@
 // The program's entry: start-up, then the batch run or the interactive interface.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "misc.h"
 #include "bgs.h"
 #include "boolean.h"
 #include "mmi.h"
+#include "output.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
@@ -48,6 +55,46 @@ void set_batch_geometry() {
   if (INFINITE < WIN_MAX_Y) INFINITE = PIC_MAX_Y * 25.0;
 }
 
+// The largest number that a sequence picture of the batch run carries, 0 when it saves none:
+// the statistics rows at the multiples of SAMPLES_DELTA from 5 samples on save one while
+// fewer than the requested maximum less 4 samples are held, numbered by the samples held,
+// the four points outside the corners included, over SAMPLES_DELTA.
+int last_sequence_number() {
+  if (!OUTPUT_SEQUENCE || OUTPUT_SUPPRESS || SAMPLES_DELTA <= 0) return 0;
+  const int last_row = (MAX_SAMPLE_POINTS - 15) / SAMPLES_DELTA * SAMPLES_DELTA;
+  return last_row >= 5 ? (last_row + 4) / SAMPLES_DELTA : 0;
+}
+
+[[noreturn]] void output_refused(const std::string &what, const std::string &reason) {
+  start_up_failed(("Output " + what + " refused: " + reason + ".\n").c_str());
+}
+
+// Refuses, before anything is sampled, a batch run that could not save its outputs: an output
+// directory that does not exist, is no directory or takes no new file, and an output name
+// that does not fit. An empty output directory is the working directory.
+void check_batch_outputs() {
+  const std::string dir = OUTPUT_DIRECTORY[0] != '\0' ? OUTPUT_DIRECTORY : ".";
+  const std::string directory = "directory '" + dir + "'";
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0)
+    output_refused(directory, errno == ENOENT ? "it does not exist" : std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) output_refused(directory, "it is not a directory");
+  if (!directory_takes_files(dir))
+    output_refused(directory, std::string("no file can be made in it (") + std::strerror(errno) +
+                                  ")");
+
+  const std::string picture = composed_file_name(INPUT_PICTURE, NAME_RESTORED_PICTURE);
+  std::vector<std::string> names = {composed_file_name(INPUT_PICTURE, NAME_STATISTICS)};
+  if (last_sequence_number() > 0)
+    names.push_back(picture + "-" + std::to_string(last_sequence_number()));
+  if (!OUTPUT_SUPPRESS) names.push_back(picture);
+  if (DB_STORE) names.push_back(composed_file_name(INPUT_PICTURE, NAME_DATABASE));
+  for (const std::string &name : names)
+    if (name.size() >= static_cast<size_t>(FILE_NAME_SIZE))
+      output_refused("file name '" + name + "'",
+                     "it is longer than " + std::to_string(FILE_NAME_SIZE - 1) + " characters");
+}
+
 }  // namespace
 
 // Gathers, lists and validates the parameters, prepares the mode's geometry and starts the
@@ -63,6 +110,7 @@ void Init_All(int *argcp, char **argv) {
     Init_Mmi(argcp, argv);
   } else {
     set_batch_geometry();
+    check_batch_outputs();
   }
   if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
     start_up_failed("Graphics initialization problems ... exiting\n");
@@ -75,6 +123,7 @@ void Init_All(int *argcp, char **argv) {
 // small ones that remain (names, words, the interface's lists) end the process here with a
 // line rather than an abort.
 int main(int argc, char *argv[]) {
+  remove_temporaries_on_stop();
   try {
     Init_All(&argc, argv);
     if (!INTERACTIVE_MODE) return Activate_Batch();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bgs.h"
+#include "output.h"
 #include "params.h"
 #include "restore.h"
 
@@ -27,13 +28,12 @@ static std::string picture_base_name(const char *input_pic)
   return name;
 }
 
-// Writes base followed by suffix into slot, or the empty string when the whole name would
-// exceed the buffer; a null slot is left alone.
-static void fill_slot(char *slot, const std::string &base, const char *suffix)
+// Writes the name into slot, or the empty string when it would exceed the buffer; a null
+// slot is left alone.
+static void fill_slot(char *slot, const std::string &name)
 {
   if (slot == nullptr)
     return;
-  const std::string name = base + suffix;
   if (name.size() >= static_cast<std::string::size_type>(FILE_NAME_SIZE)) {
     slot[0] = '\0';
     return;
@@ -42,37 +42,45 @@ static void fill_slot(char *slot, const std::string &base, const char *suffix)
 }
 
 // An empty output directory names files in the working directory, without a directory part.
+std::string composed_file_name(const char *input_pic, File_Name_Slot slot)
+{
+  std::string semi_base_name;
+  if (OUTPUT_DIRECTORY[0] != '\0')
+    semi_base_name = std::string(OUTPUT_DIRECTORY) + "/";
+  semi_base_name += picture_base_name(input_pic) + "_A" + std::to_string(SAMPLING_APPROACH) +
+                    "_A" + std::to_string(ADAPTION_METHOD);
+  const std::string full_base_name = semi_base_name + "_P" + std::to_string(PREDICTION_METHOD) +
+                                     "_R" + std::to_string(RESTORATION_METHOD) + "_N" +
+                                     std::to_string(IPNUM);
+  switch (slot) {
+  case NAME_RESTORED_PICTURE:
+    return full_base_name + ".pgm";
+  case NAME_DIAGRAM_PICTURE:
+    return semi_base_name + "-diagram.pgm";
+  case NAME_SAMPLES_PICTURE:
+    return semi_base_name + "-samples.pgm";
+  case NAME_SAMPLES_LIST:
+    return semi_base_name + "-samples.lst";
+  case NAME_PIXELS_LIST:
+    return semi_base_name + "-pixels.lst";
+  case NAME_TRANSFER_FILE:
+    return full_base_name + "-coded.dat";
+  case NAME_DATABASE:
+    return semi_base_name + "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - 10) + ".dgtz";
+  case NAME_STATISTICS:
+    return full_base_name + ".stat";
+  }
+  return std::string();  // no such slot
+}
+
 void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pic,
                        char *samples_pic, char *samples_list, char *pixels_list,
                        char *coded_format, char *db_name, char *stat_name)
 {
-  const std::string base_name = picture_base_name(input_pic);
-  std::string semi_base_name;
-  if (OUTPUT_DIRECTORY[0] != '\0')
-    semi_base_name = std::string(OUTPUT_DIRECTORY) + "/";
-  semi_base_name += base_name + "_A" + std::to_string(SAMPLING_APPROACH) + "_A" +
-                    std::to_string(ADAPTION_METHOD);
-  const std::string full_base_name = semi_base_name + "_P" + std::to_string(PREDICTION_METHOD) +
-                                     "_R" + std::to_string(RESTORATION_METHOD) + "_N" +
-                                     std::to_string(IPNUM);
-  const std::string db_suffix = "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - 10) + ".dgtz";
-
-  fill_slot(output_pic, full_base_name, ".pgm");
-  fill_slot(diagram_pic, semi_base_name, "-diagram.pgm");
-  fill_slot(samples_pic, semi_base_name, "-samples.pgm");
-  fill_slot(samples_list, semi_base_name, "-samples.lst");
-  fill_slot(pixels_list, semi_base_name, "-pixels.lst");
-  fill_slot(coded_format, full_base_name, "-coded.dat");
-  fill_slot(db_name, semi_base_name, db_suffix.c_str());
-  fill_slot(stat_name, full_base_name, ".stat");
-}
-
-boolean file_name_fits(const char *name)
-{
-  if (name[0] != '\0' && std::strlen(name) < static_cast<size_t>(FILE_NAME_SIZE))
-    return TRUE;
-  std::printf("ERROR - file name longer than %d characters refused\n", FILE_NAME_SIZE - 1);
-  return FALSE;
+  char *const slots[] = {output_pic,   diagram_pic,  samples_pic, samples_list,
+                         pixels_list,  coded_format, db_name,     stat_name};
+  for (int slot = NAME_RESTORED_PICTURE; slot <= NAME_STATISTICS; slot++)
+    fill_slot(slots[slot], composed_file_name(input_pic, static_cast<File_Name_Slot>(slot)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,7 +423,8 @@ static Widget create_choice(Widget panel, panel_layout &l, item_placement placem
 }
 
 // A slider: its label, the field that shows its value, then the scale. A number typed in the
-// field and Return set the slider as moving it does.
+// field sets the slider as moving it does, on Return and when the field loses the keyboard
+// focus, so that the field never shows a value other than the slider's.
 struct slider_binding {
   Widget scale;
   Widget field;
@@ -482,6 +491,17 @@ static void slider_field_activated(Widget field, XtPointer client, XtPointer cal
   slider->proc(slider->scale, value, static_cast<XmAnyCallbackStruct *>(call)->event);
 }
 
+// A field left with the text it showed changes nothing; one left with other text takes it as
+// on Return.
+static void slider_field_left(Widget field, XtPointer client, XtPointer call)
+{
+  const slider_binding *slider = static_cast<slider_binding *>(client);
+  int value = 0;
+  XmScaleGetValue(slider->scale, &value);
+  if (text_field_value(field) != std::to_string(value))
+    slider_field_activated(field, client, call);
+}
+
 // Sets the value a slider shows, limited to its range, without calling its procedure.
 static void show_slider_value(Widget scale, int value)
 {
@@ -519,6 +539,7 @@ static Widget create_slider(Widget panel, panel_layout &l, item_placement placem
   XtAddCallback(scale, XmNvalueChangedCallback, scale_changed, slider);
   XtAddCallback(scale, XmNdragCallback, scale_changed, slider);
   XtAddCallback(field, XmNactivateCallback, slider_field_activated, slider);
+  XtAddCallback(field, XmNlosingFocusCallback, slider_field_left, slider);
   place_widget(l, scale, FOLLOWS);
   align_label(label, field);
   align_label(scale, field);

@@ -1,25 +1,35 @@
 #ifndef KORVINDO_MMI_H
 #define KORVINDO_MMI_H
 
+#include <string>
+
 #include "boolean.h"
 
 // The application shell's operations that the engine calls upward: output file naming and
 // the progress and fidelity reports.
 
-// Size of every file-name buffer: 255 characters and the terminator.
-const int FILE_NAME_SIZE = 256;
-
 // Fills each non-null slot with its output file name, composed from the picture name, the
 // output directory and the current settings. A name that would not fit in FILE_NAME_SIZE - 1
-// characters is never cut: its slot receives the empty string, which the opener refuses.
+// characters (output.h) is never cut: its slot receives the empty string, which the opener
+// refuses.
 void Create_File_Names(const char *input_pic, char *output_pic, char *diagram_pic,
                        char *samples_pic, char *samples_list, char *pixels_list,
                        char *coded_format, char *db_name, char *stat_name);
 
-// TRUE when `name` can be opened as it stands; an empty name (the mark of a composed name
-// that did not fit) or one longer than FILE_NAME_SIZE - 1 characters prints one line and is
-// refused.
-boolean file_name_fits(const char *name);
+// The slots of Create_File_Names, in the order of its arguments.
+enum File_Name_Slot {
+  NAME_RESTORED_PICTURE,
+  NAME_DIAGRAM_PICTURE,
+  NAME_SAMPLES_PICTURE,
+  NAME_SAMPLES_LIST,
+  NAME_PIXELS_LIST,
+  NAME_TRANSFER_FILE,
+  NAME_DATABASE,
+  NAME_STATISTICS
+};
+
+// The name that Create_File_Names gives the slot, whatever its length.
+std::string composed_file_name(const char *input_pic, File_Name_Slot slot);
 
 // Prints the progress of a sampling run as a percentage and flushes the display.
 void Set_Monitor(int value);

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "bgs.h"
+#include "output.h"
 #include "params.h"
 
 double *the_picture = nullptr;
@@ -236,12 +237,23 @@ static bool read_pgm_header(FILE *f, PgmHeader *header) {
   return true;
 }
 
+// Consumes the one white-space character that ends a raw header after the maximum. A comment
+// straight after the maximum runs to its line end, "\n" or "\r", which is then that
+// character, as netpbm reads it; false when the file ends first.
+static bool skip_raw_header_end(FILE *f) {
+  int c = std::getc(f);
+  if (c == '#')
+    while ((c = std::getc(f)) != EOF && c != '\n' && c != '\r') {
+    }
+  return c != EOF;
+}
+
 // Whether the rest of the file can hold the raster that the header declares, looked at
 // before anything is read or allocated for it: a raw sample is one byte, plain samples take
-// at least one digit each with white space between them. A raw header's one white-space
-// character after the maximum is consumed first.
+// at least one digit each with white space between them. A raw header's end after the
+// maximum is consumed first.
 static bool raster_fits(FILE *f, const PgmHeader &h) {
-  if (h.raw) std::getc(f);
+  if (h.raw && !skip_raw_header_end(f)) return false;
   const long long pixels = (long long)h.width * h.height;
   const long long least = h.raw ? pixels : 2 * pixels - 1;
   const long long length = file_length(f);

@@ -13,6 +13,7 @@
 #include "bgs.h"
 #include "misc.h"
 #include "mmi.h"
+#include "output.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
@@ -969,7 +970,8 @@ static void save_sequence_picture(void)
 }
 
 // Writes one row of the table; with `flag` it restores the picture first, with the
-// restoration method, and puts the prediction method back for the sampling that goes on.
+// restoration method, and puts the prediction method back for the sampling that goes on. A
+// restoration that fails says so on standard error, and its row measures what it left.
 void Update_Stat_File(boolean flag)
 {
   FILE *f = statfp.stream.get();
@@ -977,8 +979,11 @@ void Update_Stat_File(boolean flag)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
-    if (restore_picture_again() != VOR_OK)
+    if (restore_picture_again() != VOR_OK) {
       stat_restoration_failure = TRUE;
+      std::fprintf(stderr, "Restoration of the statistics row of %d samples failed: %s\n",
+                   NEXT_SP - 5, errmsg);
+    }
     INTERPULATION_METHOD = PREDICTION_METHOD;
     if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - 10)
       save_sequence_picture();

@@ -3,6 +3,9 @@
 // where memory must run out, the program's entry runs in a child of the test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -297,6 +300,32 @@ TEST(BatchRun, SequenceSuppressionDatabaseAndDirectory)
     expect_picture(dir, "out/demo3_A2_A0_P1_R1_N1.pgm", 256, 256);
     EXPECT_TRUE(dir.exists("out/demo3_A2_A0_P1_R1_N1.stat"));
     EXPECT_TRUE(dir.exists("out/demo3_A2_A0_SPZ40.dgtz"));
+  }
+}
+
+// A run of root that replaces the outputs of another user, 0600 files of uid 1234, leaves them
+// that user's, with their group and mode, so that their owner can still read them.
+TEST(BatchRun, ReplacedOutputsKeepTheirOwner)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "not root: no file can be given to another owner here";
+  TempDir dir;
+  const std::vector<std::string> outputs = {"demo1_A2_A0_P1_R1_N1.pgm",
+                                            "demo1_A2_A0_P1_R1_N1.stat", "demo1_A2_A0_SPZ40.dgtz"};
+  for (const std::string &n : outputs) {
+    dir.write(n, "earlier");
+    ASSERT_EQ(chown(dir.file(n).c_str(), 1234, 2345), 0);
+    ASSERT_EQ(chmod(dir.file(n).c_str(), 0600), 0);
+  }
+  const RunResult r = run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-db"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const std::string &n : outputs) {
+    struct stat st;
+    ASSERT_EQ(stat(dir.file(n).c_str(), &st), 0) << n;
+    EXPECT_EQ(st.st_uid, 1234u) << n;
+    EXPECT_EQ(st.st_gid, 2345u) << n;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << n;
+    EXPECT_NE(dir.read(n), "earlier") << n;
   }
 }
 
@@ -698,36 +727,6 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
     ASSERT_EQ(t.closing.size(), 2u);
     EXPECT_EQ("ERROR MESSAGE - '" + t.closing[1] + "'", p.back());
   }
-  {  // an output directory that does not exist
-    TempDir dir;
-    const RunResult r =
-        run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-db", "-odir", "nodir"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    const std::vector<std::string> p = progress_of(r);
-    ASSERT_GE(p.size(), 3u);
-    EXPECT_EQ(p[9], "Cant open statictics file nodir/demo1_A2_A0_P1_R1_N1.stat. statistical "
-                    "support is disabled.");
-    EXPECT_EQ(p[p.size() - 2], "Saving restored picture ...(under nodir/demo1_A2_A0_P1_R1_N1.pgm)");
-    const std::string failed =
-        "Saving restored picture as 'nodir/demo1_A2_A0_P1_R1_N1.pgm' FAILED . ";
-    EXPECT_EQ(p.back().substr(0, failed.size()), failed);
-    EXPECT_EQ(r.out.find("Saving Database"), std::string::npos);
-    EXPECT_EQ(r.out.find("Finished ..."), std::string::npos);
-  }
-  {  // names beyond 255 characters are refused, never cut
-    TempDir dir;
-    const std::string out(232, 'd');
-    ASSERT_TRUE(std::filesystem::create_directory(dir.file(out)));
-    const RunResult r = run_korvindo(
-        {"-i", "demo1", "-S", "40", "-SD", "20", "+oseq", "-db", "-odir", out}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    const std::string refused = "ERROR - file name longer than 255 characters refused";
-    EXPECT_EQ(progress_of(r),
-              concat(STOPPED_BEFORE_BUILDER,
-                     {"Voronoi Diagram Builder started ...", refused, "Stat file initialized ...",
-                      "Builder Initialization phase finished ...", "Restoring...", refused}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.file(out)));
-  }
   {  // a sampling approach of 0 from the parameter file
     TempDir dir;
     dir.write("korvindo.prm", "Sampling.Approach 0\n");
@@ -773,6 +772,14 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
     const bool oseq = c.switches.back() == "+oseq";
     SCOPED_TRACE(r.out);
     EXPECT_EQ(r.status, c.status);
+    // Standard error holds the "-i" echo and a line for each row whose restoration failed.
+    const std::vector<std::string> err = lines_of(r.err);
+    const std::string row_failed = "Restoration of the statistics row of ";
+    const auto failed_rows = std::count_if(err.begin(), err.end(), [&](const std::string &l) {
+      return l.rfind(row_failed, 0) == 0;
+    });
+    EXPECT_EQ(static_cast<size_t>(failed_rows) + 1, err.size()) << r.err;
+    EXPECT_EQ(failed_rows > 0, c.status == 1) << r.err;
     std::vector<std::string> ending;
     if (c.final_fails)
       ending = {"Error in restoration...",

@@ -13,7 +13,9 @@
 
 #include "bgs.h"
 #include "demo1_engine.h"
+#include "memory_refusal.h"
 #include "mmi.h"
+#include "output.h"
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
@@ -590,6 +592,37 @@ TEST_F(StoreFiles, WritersReportAFullDisk)
   EXPECT_EQ(Save_Transfer_File("/dev/full"), FALSE);
   EXPECT_EQ(Save_Samples_List("/dev/full"), 0);
   EXPECT_EQ(Save_Pixels_List("/dev/full"), 0);
+}
+
+// A statistics row whose restoration fails, here for want of memory, says so on standard error
+// with its sample count and the engine's message, and is written all the same; a row whose
+// restoration succeeds prints nothing.
+TEST_F(StoreFiles, StatisticsRowWhoseRestorationFailedSaysSoOnStandardError)
+{
+  sample(12);
+  char saved_directory[sizeof OUTPUT_DIRECTORY], saved_picture[sizeof INPUT_PICTURE];
+  std::memcpy(saved_directory, OUTPUT_DIRECTORY, sizeof saved_directory);
+  std::memcpy(saved_picture, INPUT_PICTURE, sizeof saved_picture);
+  std::snprintf(OUTPUT_DIRECTORY, sizeof OUTPUT_DIRECTORY, "%s", dir.path().c_str());
+  std::snprintf(INPUT_PICTURE, sizeof INPUT_PICTURE, "demo1");
+  Init_Stat_File();
+  testing::internal::CaptureStderr();
+  refuse_allocation = true;
+  Update_Stat_File(TRUE);
+  refuse_allocation = false;
+  Update_Stat_File(TRUE);
+  const std::string err = testing::internal::GetCapturedStderr();
+  Close_Stat_File("Process finished successfully");
+  std::memcpy(OUTPUT_DIRECTORY, saved_directory, sizeof saved_directory);
+  std::memcpy(INPUT_PICTURE, saved_picture, sizeof saved_picture);
+  EXPECT_EQ(err, "Restoration of the statistics row of 16 samples failed: ERROR - failed to "
+                 "allocate the pixel marks in Restore_Picture\n");
+  EXPECT_EQ(stat_restoration_failed(), TRUE);
+  const std::string stat = dir.read("demo1_A2_A0_P1_R1_N1.stat");
+  size_t rows = 0;
+  for (size_t at = 0; (at = stat.find("|     16  ||", at)) != std::string::npos; at++)
+    rows++;
+  EXPECT_EQ(rows, 2u) << stat;
 }
 
 // ---- Compaction and fidelity ----------------------------------------------------------------

@@ -596,12 +596,18 @@ class MmiGui : public ::testing::Test {
     ASSERT_EQ(f_.quit_items.size(), 1u);
   }
 
-  // Types `text` into a field, replacing what it held, and completes it with Return.
-  void enter_text(Window field, const std::string &text)
+  // Types `text` into a field, replacing what it held, and leaves the field holding the focus.
+  void type_text(Window field, const std::string &text)
   {
     screen_->click(field);
     screen_->keys({"End", "shift+Home", "BackSpace"});
     if (!text.empty()) screen_->type(text);
+  }
+
+  // Types `text` into a field, replacing what it held, and completes it with Return.
+  void enter_text(Window field, const std::string &text)
+  {
+    type_text(field, text);
     screen_->keys({"Return"});
   }
 
@@ -678,6 +684,24 @@ class MmiGui : public ::testing::Test {
       const Window up = screen_->parent(f_.frame);
       return up != 0 && up != screen_->root() && screen_->viewable(f_.frame);
     }));
+  }
+
+  // Saves the transfer file, "5) Transmited File" of the Save menu; whether it comes under
+  // `name` of the working directory.
+  bool transfer_file_saved_as(const std::string &name)
+  {
+    menu_item(f_.save(), 5);
+    answer_notice(true);
+    return eventually([&] { return work_.exists(name); });
+  }
+
+  // Marks the restored pixels off by more than the threshold in effect; whether it marked none.
+  bool marks_no_pixel()
+  {
+    screen_->click(f_.mark_error());
+    EXPECT_TRUE(app_->expect("% marked pixels = "));
+    EXPECT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
+    return app_->rest().substr(0, 7) == " 0.000\n";
   }
 
   // Digitizes 414 samples (the slider's lower end, then one page of 409 up) and restores.
@@ -826,22 +850,53 @@ TEST_F(MmiGui, SliderFieldsSetTheSlidersAsMovingThemDoes)
   // IPNUM names the transfer file; 40 is beyond its range of 1 to 16.
   enter_text(f_.ipnum_field(), "40");
   EXPECT_TRUE(field_shows(f_.ipnum_field(), "16"));
-  menu_item(f_.save(), 5);
-  answer_notice(true);
-  EXPECT_TRUE(eventually([&] { return work_.exists("demo1_A2_A0_P1_R1_N16-coded.dat"); }));
+  EXPECT_TRUE(transfer_file_saved_as("demo1_A2_A0_P1_R1_N16-coded.dat"));
 
   // The threshold of the error marks: no restored pixel is 255 colour levels off.
   screen_->click(f_.restore_button());
   ASSERT_TRUE(app_->expect("Fidelity  :  "));
   enter_text(f_.threshold_field(), "300");
   EXPECT_TRUE(field_shows(f_.threshold_field(), "255"));
-  screen_->click(f_.mark_error());
-  ASSERT_TRUE(app_->expect("% marked pixels =  0.000\n"));
+  EXPECT_TRUE(marks_no_pixel());
   enter_text(f_.threshold_field(), "1");
-  screen_->click(f_.mark_error());
-  ASSERT_TRUE(app_->expect("% marked pixels = "));
-  ASSERT_TRUE(eventually([&] { return app_->rest().find('\n') != std::string::npos; }));
-  EXPECT_NE(app_->rest().substr(0, 7), " 0.000\n");
+  EXPECT_FALSE(marks_no_pixel());
+
+  quit();
+}
+
+// A number typed into a slider field takes effect when the field loses the keyboard focus, to
+// a button clicked or by Tab, as on Return: the field never shows a number other than the one
+// in effect. Text that is no number is refused then too.
+TEST_F(MmiGui, SliderFieldsTakeATypedValueWhenTheyLoseTheFocus)
+{
+  start();
+  enter_picture_name("demo1");
+  ASSERT_TRUE(app_->expect("input picture name is 'demo1'\n"));
+
+  // The samples taken: the field left by a click on Digitize.
+  for (const char *typed : {"300", "12x"}) {
+    SCOPED_TRACE(std::string("typed '") + typed + "'");
+    type_text(f_.samples_field(), typed);
+    screen_->click(f_.digitize());
+    ASSERT_TRUE(app_->expect("Total of 304 samples used "));
+    ASSERT_TRUE(app_->expect("Compaction Rate (bpp) : "));
+    EXPECT_TRUE(field_shows(f_.samples_field(), "300"));
+  }
+
+  // The name that a save proposes: IPNUM left by Tab.
+  type_text(f_.ipnum_field(), "7");
+  screen_->keys({"Tab"});
+  EXPECT_TRUE(field_shows(f_.ipnum_field(), "7"));
+  EXPECT_TRUE(transfer_file_saved_as("demo1_A2_A0_P1_R1_N7-coded.dat"));
+
+  // The pixels marked: the threshold left by a click on Mark Error.
+  screen_->click(f_.restore_button());
+  ASSERT_TRUE(app_->expect("Fidelity  :  "));
+  type_text(f_.threshold_field(), "255");
+  EXPECT_TRUE(marks_no_pixel());
+  type_text(f_.threshold_field(), "1");
+  EXPECT_FALSE(marks_no_pixel());
+  EXPECT_TRUE(field_shows(f_.threshold_field(), "1"));
 
   quit();
 }

@@ -3,13 +3,20 @@
 // failure prints its own line, the run goes on where it may, and it ends with exit status 1.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "params.h"
@@ -50,6 +57,20 @@ void directory(const TempDir &dir, const std::string &name)
   std::filesystem::create_directory(dir.file(name));
 }
 
+// Runs the words in `dir`, in a mount namespace of their own where a file system of
+// `options` is mounted on "m"; exit status 99 where the machine allows no such mount. The word
+// "probe" alone only mounts.
+RunResult run_on_a_mount(const std::string &options, const std::vector<std::string> &words,
+                         const TempDir &dir)
+{
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+      "mount -t tmpfs -o " + options +
+          " tmpfs m || exit 99; [ \"$0\" = probe ] || exec \"$0\" \"$@\""};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return run_program(argv, dir.path());
+}
+
 const char *const STAT = "demo1_A2_A0_P1_R1_N1.stat";
 const char *const PIC = "demo1_A2_A0_P1_R1_N1.pgm";
 const char *const DB = "demo1_A2_A0_SPZ80.dgtz";
@@ -60,7 +81,6 @@ const std::string SAVING_DB = std::string("Saving Database...(under ") + DB + ")
 const std::string DB_FAILED = std::string("Saving Database as '") + DB + "' FAILED .";
 const std::string CANT_OPEN_STAT =
     std::string("Cant open statictics file ") + STAT + ". statistical support is disabled.";
-const std::string REFUSED = "ERROR - file name longer than 255 characters refused";
 
 struct Case {
   const char *what;
@@ -71,7 +91,6 @@ struct Case {
 
 TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
 {
-  const std::string long_dir(245, 'd');
   const std::vector<Case> cases = {
       {"database name is a directory", {"-ospr", "-db"},
        [](const TempDir &d) { directory(d, DB); },
@@ -79,11 +98,6 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
       {"database name links to a full device", {"-ospr", "-db"},
        [](const TempDir &d) { full_device(d, DB); },
        {STARTED, BUILT, "Restoring...", SAVING_DB, DB_FAILED, "Finished ..."}},
-      {"output directory is a file", {"-ospr", "-db", "-odir", "f"},
-       [](const TempDir &d) { d.write("f", ""); },
-       {"Cant open statictics file f/" + std::string(STAT) + ". statistical support is disabled.",
-        STARTED, BUILT, "Restoring...", "Saving Database...(under f/" + std::string(DB) + ")",
-        "Saving Database as 'f/" + std::string(DB) + "' FAILED .", "Finished ..."}},
       {"statistics file links to a full device", {"-db"},
        [](const TempDir &d) { full_device(d, STAT); },
        {STARTED, BUILT, "Error while writing statistics file " + std::string(STAT) + ".",
@@ -102,10 +116,6 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
         "Saving restored picture as '" + std::string(PIC) +
             "-2' FAILED . Error while writing picture to the file.",
         "Restoring...", SAVING_PIC, "Finished ..."}},
-      // The refusal stands alone: no save line with an empty name before it.
-      {"database name too long", {"-ospr", "-db", "-odir", long_dir},
-       [](const TempDir &) {},
-       {REFUSED, STARTED, BUILT, "Restoring...", REFUSED, "Finished ..."}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +127,73 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(run_lines(r.out), c.lines);
   }
+}
+
+// A run that could not save its outputs is refused before it samples: one line that names the
+// directory or the name and says why, and exit status 255, as for the other start-up failures.
+TEST(OutputFailures, RunsThatCannotSaveAreRefusedAtStartUp)
+{
+  const std::string fits(229, 'd');  // with "/" and the statistics name, 255 characters
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;  // after -i demo1 -S 80 -SD 40
+    std::string line;
+  };
+  const std::string too_long = "' refused: it is longer than 255 characters.";
+  const std::vector<Case> cases = {
+      {"missing directory", {"-odir", "nodir"},
+       "Output directory 'nodir' refused: it does not exist."},
+      {"directory below a file", {"-odir", "f/sub"},
+       "Output directory 'f/sub' refused: Not a directory."},
+      {"file", {"-odir", "f"}, "Output directory 'f' refused: it is not a directory."},
+      {"statistics name", {"-ospr", "-odir", fits + "d"},
+       "Output file name '" + fits + "d/" + STAT + too_long},
+      {"sequence picture name", {"+oseq", "-odir", fits},
+       "Output file name '" + fits + "/" + PIC + "-1" + too_long},
+      {"database name", {"-ospr", "-db", "-S", "1000000", "-odir", fits},
+       "Output file name '" + fits + "/demo1_A2_A0_SPZ1000000.dgtz" + too_long},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("f", "");
+    directory(dir, fits);
+    directory(dir, fits + "d");
+    std::vector<std::string> args = {"-i", "demo1", "-S", "80", "-SD", "40"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_korvindo(args, dir.path());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out.find("Digitization started"), std::string::npos);
+    ASSERT_GE(r.out.size(), c.line.size() + 1);
+    EXPECT_EQ(r.out.substr(r.out.size() - c.line.size() - 1), c.line + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file(fits)));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file(fits + "d")));
+  }
+  // The names that just fit are taken: the same run without the sequence or the database.
+  TempDir dir;
+  directory(dir, fits);
+  const RunResult r = run_korvindo({"-i", "demo1", "-S", "80", "-SD", "40", "-ospr", "-db",
+                                    "-odir", fits}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.exists(fits + "/" + STAT));
+}
+
+// A directory on a file system mounted read-only, in a mount namespace of the test's own.
+TEST(OutputFailures, ReadOnlyDirectoryIsRefusedAtStartUp)
+{
+  TempDir dir;
+  directory(dir, "m");
+  const RunResult probe = run_on_a_mount("ro", {"probe"}, dir);
+  if (probe.status != 0)
+    GTEST_SKIP() << "no read-only file system can be mounted here: " << probe.err;
+  const RunResult r = run_on_a_mount(
+      "ro", {KORVINDO_BIN, "-i", "demo1", "-S", "80", "-SD", "40", "-odir", "m"}, dir);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out.find("Digitization started"), std::string::npos);
+  const std::string line =
+      "Output directory 'm' refused: no file can be made in it (Read-only file system).\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
 }
 
 // What does get written is whole: the restored picture and the statistics beside a failed
@@ -150,17 +227,13 @@ TEST(OutputFailures, SmallFileSystem)
 {
   TempDir dir;
   directory(dir, "m");
-  const std::string mount =
-      "mount -t tmpfs -o size=64k tmpfs m || exit 99; [ \"$0\" = probe ] || exec \"$0\" \"$@\"";
-  const RunResult probe =
-      run_program({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount, "probe"}, dir.path());
+  const RunResult probe = run_on_a_mount("size=64k", {"probe"}, dir);
   if (probe.status != 0)
     GTEST_SKIP() << "no small file system can be mounted here: " << probe.err;
   auto run = [&](const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", mount,
-                                     KORVINDO_BIN, "-i", "demo1", "-odir", "m"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, dir.path());
+    std::vector<std::string> words = {KORVINDO_BIN, "-i", "demo1", "-odir", "m"};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_on_a_mount("size=64k", words, dir);
   };
 
   RunResult r = run({"-S", "1000", "-SD", "500", "-ospr", "-db"});
@@ -362,6 +435,66 @@ TEST(OutputFailures, KilledRunsLeaveOnlyWholeFilesUnderTheirNames)
   }
   EXPECT_GE(stopped, 3);    // the file size limits stop their runs whatever the machine's speed
   EXPECT_GE(rows_kept, 1);  // a run stopped after its first row
+}
+
+// The temporary files in a directory.
+std::vector<std::string> temporaries_in(const TempDir &dir)
+{
+  std::vector<std::string> found;
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
+// Runs korvindo in `dir` with its output discarded, and once it is writing its statistics
+// sends it the signal; the wait status, or -1 when the run never began to write.
+int status_of_a_stopped_run(const TempDir &dir, const std::vector<std::string> &args, int sig)
+{
+  std::vector<std::string> argv = {KORVINDO_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char *> words;
+  for (std::string &a : argv)
+    words.push_back(&a[0]);
+  words.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.path().c_str()) == 0)
+      execv(words[0], words.data());
+    _exit(127);
+  }
+  bool writing = false;
+  for (int wait = 0; wait < 2000 && !writing; wait++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writing = !temporaries_in(dir).empty();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // into the sequence pictures
+  kill(pid, writing ? sig : SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return writing ? status : -1;
+}
+
+// A run stopped by SIGTERM (a batch queue's time limit) or SIGHUP (a closed terminal) while it
+// writes its statistics and its sequence pictures removes every temporary file, and ends by
+// that signal.
+TEST(OutputFailures, RunsStoppedBySignalsLeaveNoTemporaryFile)
+{
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const int status = status_of_a_stopped_run(
+        dir, {"-i", "demo1", "-S", "30000", "-SD", "300", "+oseq", "-db"}, sig);
+    ASSERT_NE(status, -1) << "the run wrote no temporary file";
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, sig);
+    EXPECT_EQ(temporaries_in(dir), std::vector<std::string>{});
+    EXPECT_FALSE(dir.exists(STAT));
+  }
 }
 
 // Two runs that write the same statistics file at once: the file is whole, that of one run or

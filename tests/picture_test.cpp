@@ -277,6 +277,32 @@ TEST_F(PictureFiles, PlainCommentsStandWhereverWhiteSpaceMay) {
   EXPECT_EQ(at(1, 0), 'A' / 255.0);
 }
 
+// A comment straight after a raw file's maximum runs to its line end, "\n" or "\r", which is
+// then the one white-space byte before the raster; one after a blank is the raster itself.
+// The rasters are those that netpbm's pgmtopgm reads from these files.
+TEST_F(PictureFiles, RawCommentStraightAfterTheMaximumEndsTheHeader) {
+  struct Case {
+    std::string file;
+    int raster[6];
+  };
+  const Case cases[] = {
+      {"P5\n3 2\n255# c\nABCDEF", {65, 66, 67, 68, 69, 70}},
+      {"P5\n3 2\n255#\nABCDEF", {65, 66, 67, 68, 69, 70}},
+      {"P5\n3 2\n255# c\r\nABCDE", {10, 65, 66, 67, 68, 69}},
+      {"P5\n3 2\n255 # c\nABCDEF", {35, 32, 99, 10, 65, 66}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    fill(the_picture, 0.3);
+    ASSERT_EQ(load(c.file), nullptr);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(at(i % 3, i / 3), c.raster[i] / 255.0) << i;
+  }
+  // A comment that the file ends in leaves no raster.
+  fill(the_picture, 0.3);
+  EXPECT_EQ(load("P5\n1 1\n255# c"), loadmsg2);
+  EXPECT_EQ(at(0, 0), 0.3);
+}
+
 // A named pipe would block the reader and a directory cannot be read: neither is opened as a
 // picture, and nothing changes.
 TEST_F(PictureFiles, NamesThatAreNoRegularFileAreNotRead) {
