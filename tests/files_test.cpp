@@ -616,7 +616,7 @@ TEST_F(StoreFiles, StatisticsRowWhoseRestorationFailedSaysSoOnStandardError)
   std::memcpy(OUTPUT_DIRECTORY, saved_directory, sizeof saved_directory);
   std::memcpy(INPUT_PICTURE, saved_picture, sizeof saved_picture);
   EXPECT_EQ(err, "Restoration of the statistics row of 16 samples failed: ERROR - failed to "
-                 "allocate the pixel marks in Restore_Picture\n");
+                 "allocate set CS in Restore_Picture\n");
   EXPECT_EQ(stat_restoration_failed(), TRUE);
   const std::string stat = dir.read("demo1_A2_A0_P1_R1_N1.stat");
   size_t rows = 0;
