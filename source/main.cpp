@@ -1,4 +1,5 @@
-// The program's entry: start-up, then the batch run or the interactive interface.
+// The program's entry: start-up, then the batch run or the interactive interface; the
+// digitization driver and the initial-point generators that both modes sample with.
 
 #include <cmath>
 #include <cstdio>

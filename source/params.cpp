@@ -1,3 +1,5 @@
+// The run-time parameters: their built-in defaults, the reader of the parameter file, the
+// command-line switches, validation with its memory check, the listing and the help text.
 #include "misc.h"
 #include "params.h"
 

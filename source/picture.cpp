@@ -1,9 +1,13 @@
 // The system's pictures: the input, restored and read-back buffers, the sampled-pixel map and
-// the picture's screen rectangle; PGM files in and out; the built-in test pictures.
+// the picture's screen rectangle; PGM files in and out; the built-in test pictures; and, for
+// the interactive mode, the picture and error displays, the error histogram and the read-back
+// of a window into a buffer.
 
 #include "misc.h"
 #include "picture.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 
 #include "bgs.h"
 #include "params.h"
+#include "vor.h"
 
 double *the_picture = nullptr;
 double *restored_picture = nullptr;
@@ -457,11 +462,6 @@ double Demo_Picture(int pic, int i, int j) {
 // ---------------------------------------------------------------------------------------------
 // Picture displays and window read-back (interactive mode). Errors are counted in colour
 // indices: C_wtos of the input grey minus C_wtos of the restored grey.
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include "vor.h"
 
 // Bins of an error histogram; bin HISTOGRAM_ZERO counts the pixels without error.
 static const int HISTOGRAM_BINS = 520;

@@ -3,11 +3,16 @@
 // engine's file-level state below with the insertion and the sampling run.
 #include "vor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "adaptive.h"
 #include "bgs.h"

@@ -330,13 +330,6 @@ void Vor_DB_Details(int *spsize, int *vdsize)
 
 // ===== Digitization database, transfer file and lists =====
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <new>
-#include <vector>
-
 // The last bytes of every database file.
 static const unsigned char signature[5] = {'Z', 'e', 'l', 'k', '\0'};
 

@@ -1,5 +1,6 @@
-// Drawing of the samples and of the Voronoi diagram in the samples window. Part of vor.cpp,
-// which includes it, so it sees the insertion's set DEL.
+// Drawing of the samples and of the Voronoi diagram in the samples window, the error
+// histograms and error marks of the samples, and the drawing of the Delaunay triangulation.
+// Part of vor.cpp, which includes it, so it sees the insertion's set DEL.
 //
 // The painted mark pf of an entry tells that it has been drawn since it was made; the
 // incremental drawing walks from the newest node outward until it meets painted nodes.

@@ -1,5 +1,6 @@
-// Output file names, the digitization database, the transfer file and the lists, the
-// compaction measure and the fidelity measures.
+// Output file names, the digitization database (also those of real runs), the transfer file
+// and the lists, writers on a full disk, the compaction measure, the fidelity measures and the
+// restoration of the start diagram.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -3,7 +3,8 @@
 // same pictures to the last bit, the same status and message, along long sampling runs under
 // every method, IPNUM from 1 to 16, every equal-weight policy and every adaption, on pictures
 // whose pixel centres and samples lie where distances tie exactly, and with sets so small that
-// restorations fail in between.
+// restorations fail in between; and the triangle walk, which stays within the box round its
+// corners that the restoration from the last one searches.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The four drawing windows made directly with Xlib, filling the display handles the way the
+// interface does, and the engine started and stopped over them.
 #include "x_windows.h"
 
 #include <gtest/gtest.h>

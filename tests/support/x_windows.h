@@ -1,3 +1,5 @@
+// The four drawing windows as plain X windows on a test's own server, and the engine started
+// over them as the interactive mode starts it.
 #ifndef KORVINDO_TEST_X_WINDOWS_H
 #define KORVINDO_TEST_X_WINDOWS_H
 
