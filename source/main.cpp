@@ -25,9 +25,8 @@ namespace {
   std::exit(-1);
 }
 
-// Sizes the picture buffers from the input picture and fits the picture and window rectangles
-// to its aspect inside the unit square, the longer side 1.0.
-void set_batch_geometry() {
+// Sizes the picture buffers from the input picture and sets the batch geometry for it.
+void set_picture_geometry() {
   int max_grey = 0;
   Get_Picture_Dim(INPUT_PICTURE, &PICTURE_SIZE_X, &PICTURE_SIZE_Y, &max_grey);
   // The transforms divide by the number of steps between the first and the last pixel, so a
@@ -36,17 +35,7 @@ void set_batch_geometry() {
     start_up_failed(
         "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n");
   std::printf("Picture size is (%dx%dx%d)\n", PICTURE_SIZE_X, PICTURE_SIZE_Y, max_grey);
-  int m = PICTURE_SIZE_X > PICTURE_SIZE_Y ? PICTURE_SIZE_X : PICTURE_SIZE_Y;
-  PIC_MIN_X = WIN_MIN_X = 0.0;
-  PIC_MIN_Y = WIN_MIN_Y = 0.0;
-  PIC_MAX_X = WIN_MAX_X = static_cast<double>(PICTURE_SIZE_X) / m;
-  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(PICTURE_SIZE_Y) / m;
-  PIC_W = PIC_MAX_X - PIC_MIN_X;
-  PIC_H = PIC_MAX_Y - PIC_MIN_Y;
-  INFINITE = PIC_MAX_X * 25.0;
-  // A picture more than 25 times as tall as wide would put the nodes at infinity inside the
-  // window.
-  if (INFINITE < WIN_MAX_Y) INFINITE = PIC_MAX_Y * 25.0;
+  set_batch_geometry(PICTURE_SIZE_X, PICTURE_SIZE_Y);
 }
 
 }  // namespace
@@ -63,7 +52,7 @@ void Init_All(int *argcp, char **argv) {
   if (INTERACTIVE_MODE) {
     Init_Mmi(argcp, argv);
   } else {
-    set_batch_geometry();
+    set_picture_geometry();
   }
   if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
     start_up_failed("Graphics initialization problems ... exiting\n");

@@ -512,6 +512,20 @@ boolean Parameters_Valid() {
   return ok;
 }
 
+void set_batch_geometry(int w, int h) {
+  PICTURE_SIZE_X = w;
+  PICTURE_SIZE_Y = h;
+  const int m = w > h ? w : h;
+  PIC_MIN_X = WIN_MIN_X = 0.0;
+  PIC_MIN_Y = WIN_MIN_Y = 0.0;
+  PIC_MAX_X = WIN_MAX_X = static_cast<double>(w) / m;
+  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(h) / m;
+  PIC_W = PIC_MAX_X - PIC_MIN_X;
+  PIC_H = PIC_MAX_Y - PIC_MIN_Y;
+  INFINITE = PIC_MAX_X * 25.0;
+  if (INFINITE < WIN_MAX_Y) INFINITE = PIC_MAX_Y * 25.0;
+}
+
 namespace {
 
 void list_double(const char *name, double value) {

@@ -493,13 +493,13 @@ TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
     const int capacity = int_at(bytes, 0);
     for (bool window : {true, false}) {
       const int status = run_in_child([&] {
-        const int m = run.w > run.h ? run.w : run.h;
-        PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
-        PIC_MAX_X = WIN_MAX_X = window ? 1.0 : static_cast<double>(run.w) / m;
-        PIC_MAX_Y = WIN_MAX_Y = window ? 1.0 : static_cast<double>(run.h) / m;
-        PIC_W = PIC_MAX_X;
-        PIC_H = PIC_MAX_Y;
-        INFINITE = window ? 2500.0 : 25.0 * PIC_MAX_X;
+        if (window) {  // the built-in geometry of the interactive mode
+          PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
+          PIC_MAX_X = WIN_MAX_X = PIC_MAX_Y = WIN_MAX_Y = PIC_W = PIC_H = 1.0;
+          INFINITE = 2500.0;
+        } else {
+          set_batch_geometry(run.w, run.h);
+        }
         INTERACTIVE_MODE = FALSE;
         MAX_SAMPLE_POINTS = capacity;
         if (Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, SET_SIZE) != VOR_OK)

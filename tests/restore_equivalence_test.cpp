@@ -56,15 +56,7 @@ double content_gray(Content content, int i, int j)
 void start_engine(const RunCase &c)
 {
   INTERACTIVE_MODE = FALSE;
-  PICTURE_SIZE_X = c.width;
-  PICTURE_SIZE_Y = c.height;
-  const int m = std::max(c.width, c.height);
-  PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
-  PIC_MAX_X = WIN_MAX_X = static_cast<double>(c.width) / m;
-  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(c.height) / m;
-  PIC_W = PIC_MAX_X;
-  PIC_H = PIC_MAX_Y;
-  INFINITE = PIC_MAX_X * 25.0;
+  set_batch_geometry(c.width, c.height);
   ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
   ASSERT_EQ(Init_Picture(), 0);
   for (int j = 0; j < c.height; j++)
