@@ -143,14 +143,10 @@ void selected_point(double *px, double *py)
   *py = y;
 }
 
-// The generator and the number of initial points of each sampling approach.
-struct approach_entry {
-  int count;
-  Point_Generator generator;
-};
-static const approach_entry approaches[8] = {
-    {0, nullptr},      {0, nullptr},        {1, fixed_point},     {1, random_point},
-    {10, random_point}, {11, diagonal_point}, {20, circle_point}, {1, selected_point},
+// The initial-point generator of each sampling approach; the engine gives their numbers.
+static const Point_Generator generators[8] = {
+    nullptr,      nullptr,        fixed_point,  random_point,
+    random_point, diagonal_point, circle_point, selected_point,
 };
 
 static void print_digitization_error(const char *message)
@@ -175,8 +171,8 @@ int Do_Digitization(int mode, int snum)
                      SAMPLING_APPROACH <= APPROACH_SELECTED_POINT;
   int status = VOR_ERROR;
   if (legal) {
-    const approach_entry &approach = approaches[SAMPLING_APPROACH];
-    status = Build_Voronoi(snum, approach.count, approach.generator, mode);
+    status = Build_Voronoi(snum, initial_points_of(SAMPLING_APPROACH),
+                           generators[SAMPLING_APPROACH], mode);
   }
   Vor_DB_Details(&samples, &vdentries);
   if (INTERACTIVE_MODE)

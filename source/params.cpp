@@ -2,6 +2,7 @@
 // command-line switches, validation with its memory check, the listing and the help text.
 #include "misc.h"
 #include "params.h"
+#include "vor.h"
 
 #include <cctype>
 #include <cerrno>
@@ -66,12 +67,12 @@ const long long VD_RATIO_DEN = 5;
 const int MIN_SAMPLE_ENTRIES = 9;
 const int MIN_VD_ENTRIES = 15;
 
-// Smallest byte sizes of one sample and one diagram entry, and the bytes per unit of SET_SIZE
-// (an int in each of the ten work sets and the restoration's set, a double of the sort
-// scratch): the store needs at least this much memory.
-const double SAMPLE_BYTES = 36.0;
-const double VD_ENTRY_BYTES = 96.0;
-const double SET_SIZE_BYTES = 11 * 4.0 + 8.0;
+// Bytes of one sample and one diagram entry as the store holds them, and the bytes per unit of
+// SET_SIZE (an int in each of the ten work sets and the restoration's set, a double of the
+// sort scratch): the store needs at least this much memory.
+const double SAMPLE_BYTES = sizeof(Sample);
+const double VD_ENTRY_BYTES = sizeof(VorNode);
+const double SET_SIZE_BYTES = 11 * sizeof(int) + sizeof(double);
 
 // Reads the parameter file with the look-ahead that numbers need ("1e" followed by no digit
 // is the number 1 and a word beginning with "e").

@@ -463,9 +463,6 @@ double Demo_Picture(int pic, int i, int j) {
 // Picture displays and window read-back (interactive mode). Errors are counted in colour
 // indices: C_wtos of the input grey minus C_wtos of the restored grey.
 
-// Bins of an error histogram; bin HISTOGRAM_ZERO counts the pixels without error.
-static const int HISTOGRAM_BINS = 520;
-static const int HISTOGRAM_ZERO = 260;
 // The smallest scale of the whole-picture error histogram.
 static const int ERROR_HISTOGRAM_MIN_SCALE = 1000;
 // Side of the part of a drawing window that the drawing layer uses.
@@ -529,7 +526,7 @@ void Draw_Error_Histogram() {
   for (int i = a.min_col; i <= a.max_col; i++)
     for (int j = a.min_row; j <= a.max_row; j++) {
       const int e = pixel_error(i, j);
-      const int before = counts[HISTOGRAM_ZERO + e]++;
+      const int before = counts[HISTOGRAM_ZERO_BIN + e]++;
       if (e != 0 && before > scale) scale = before;
     }
   if (scale < ERROR_HISTOGRAM_MIN_SCALE) scale = ERROR_HISTOGRAM_MIN_SCALE;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "misc.h"
 #include "params.h"
 #include "run.h"
+#include "vor.h"
 
 namespace {
 
@@ -454,6 +456,26 @@ TEST_F(Params, ValidationTable) {
     EXPECT_EQ(validation_output(&result), c.lines);
     EXPECT_EQ(result, c.lines.empty() ? TRUE : FALSE);
   }
+}
+
+// The memory check counts a diagram entry at its size in the store, which is not the size of
+// its database record (96 bytes): diagram entries that fill the memory by themselves are
+// refused, 99% of them (the samples and sets of the defaults take far less than the rest)
+// accepted.
+TEST_F(Params, MemoryCheckTakesTheEntriesAsTheStoreHoldsThem) {
+  const double memory = machine_memory();
+  const double entries = memory / sizeof(VorNode);
+  if (memory <= 0.0 || entries >= INT_MAX)
+    GTEST_SKIP() << "the memory of this machine is unknown or too large for the check";
+  const std::string refusal =
+      "ERROR :Data base sizes exceed the memory of this machine. use -S, -D or -setsize "
+      "switch to decrease them.\n";
+  boolean result = TRUE;
+  MAX_VD_SIZE = static_cast<int>(entries) + 1;
+  EXPECT_EQ(validation_output(&result), refusal);
+  MAX_VD_SIZE = static_cast<int>(entries * 0.99);
+  EXPECT_EQ(validation_output(&result), "");
+  EXPECT_EQ(result, TRUE);
 }
 
 // The picture keeps its aspect with the longer side 1.0; the nodes at infinity lie 25 widths

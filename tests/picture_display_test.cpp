@@ -163,7 +163,7 @@ TEST_F(PictureDisplay, SampleHistogramsAndMarksOfTheStartDiagram)
   EXPECT_EQ(label_shown(), label_alone("256"));
   EXPECT_EQ(bar_top(263), Y_wtos(0.05 + 0.9 * 3 / 256));
   NEXT_SP = saved_next_sp;
-  Histogram(300, std::vector<int>(520, 0).data());
+  Histogram(300, std::vector<int>(HISTOGRAM_BINS, 0).data());
   EXPECT_EQ(label_shown(), label_alone("300"));
 }
 
