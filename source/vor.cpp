@@ -223,8 +223,9 @@ static boolean is_sample_place(double x, double y)
 }
 
 // Inserts one sample: at (x, y) when fflag is TRUE, otherwise at the candidate of largest
-// weight. Returns VOR_OK, or VOR_ERROR with the reason in errmsg (not always: a full EPDEL
-// and a failed weight leave the earlier text).
+// weight. Returns VOR_OK, or VOR_ERROR with the reason in errmsg: a failed weight leaves the
+// nearest-sample search's message of the set that filled; only a full EPDEL writes none and
+// leaves the earlier text.
 int Add_Vor_Point(boolean fflag, double x, double y)
 {
   double px = 0.0, py = 0.0;
