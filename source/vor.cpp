@@ -588,8 +588,10 @@ static void order_ring_by_topology(int s)
 }
 
 // Sorts NN counterclockwise around the new sample and links the ring through nv[2] (the
-// predecessor) and nv[3] (the successor). Where nearly cocircular samples let rounding noise
-// misorder the angles, the ring is mended from the creators.
+// predecessor) and nv[3] (the successor). Where samples lie on one circle, exactly or within
+// rounding, new nodes coincide or their angles misorder, and the ring is mended from the
+// creators: in under 1% of the rings of most runs, but in a third to a half of them where the
+// samples fall on a regular grid (a square demo picture sampled without an initial point).
 static int ring_order(int s)
 {
   Fast_Value_Sort(NN, Polar_Angle, Polar_Greater, &s);
