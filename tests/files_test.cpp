@@ -576,9 +576,7 @@ TEST_F(StoreFiles, SampleAndPixelLists)
   EXPECT_EQ(s[4], "Sample     5  (entry     9 in VD) is at :  (0.800000,0.100000)");
   EXPECT_EQ(p[0], "    1   0   0");
   EXPECT_EQ(p[2], "    3 255 255");
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "%5d %3d %3d", 5, X_wtos(0.8), Y_wtos(0.1));
-  EXPECT_EQ(p[4], expected);
+  EXPECT_EQ(p[4], "    5 204 230");  // (0.8, 0.1): column 0.8 * 255, row 255 - int(0.1 * 255)
   EXPECT_EQ(Save_Samples_List(dir.file("no/such/dir/s.lst").c_str()), 0);
   EXPECT_EQ(Save_Pixels_List(dir.file("no/such/dir/p.lst").c_str()), 0);
 }
