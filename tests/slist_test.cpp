@@ -392,52 +392,49 @@ Mix deep_mix() {
   return mix;
 }
 
+// The mix with the insertion numbers started `before_end` short of running out, which they do
+// after 2^32 - 1 insertions; the list then numbers its nodes anew, in the same order.
+Mix ages_running_out(Mix mix, unsigned before_end) {
+  mix.first_age = UINT32_MAX - before_end;
+  return mix;
+}
+
+// The mix with insertions that cannot get the memory they need, whether for a node, the pair
+// buckets or the pages the index splits.
+Mix refusing(Mix mix) {
+  mix.refuse = 300;
+  return mix;
+}
+
+struct PlainListCase {
+  const char *what;
+  unsigned first_seed, last_seed;
+  int steps;
+  Mix mix;
+};
+
 }  // namespace
 
-// Lists of a few hundred nodes at most, emptied now and then.
-TEST(Slist, BehavesAsThePlainListOverLongRandomSequences) {
-  for (unsigned seed = 1; seed <= 4; seed++) {
-    Refusals refusals;
-    run_against_plain_list(seed, 60000, Mix(), &refusals);
-    if (HasFatalFailure()) break;
-  }
-  std::srand(1);
-}
-
-// Growing to thousands of nodes and back to none splits and merges pages at every level and
-// through runs of equal keys that span many pages.
-TEST(Slist, BehavesAsThePlainListWhileGrowingLargeAndShrinkingToNothing) {
-  for (unsigned seed = 11; seed <= 13; seed++) {
-    Refusals refusals;
-    run_against_plain_list(seed, 48000, deep_mix(), &refusals);
-    if (HasFatalFailure()) break;
-  }
-  std::srand(1);
-}
-
-// The insertion numbers that order equal keys run out after 2^32 - 1 insertions; the list then
-// numbers its nodes anew, in the same order.
-TEST(Slist, BehavesAsThePlainListWhenTheInsertionNumbersRunOut) {
-  Mix small;
-  small.first_age = UINT32_MAX - 250;  // each clearing starts near the end again
+// Random runs of every kind give what the plain list gives, and a refused insertion leaves the
+// list exactly as it was.
+TEST(Slist, BehavesAsThePlainList) {
+  const PlainListCase cases[] = {
+      {"a few hundred nodes at most, emptied now and then", 1, 4, 60000, Mix()},
+      // Splits and merges pages at every level and through runs of equal keys over many pages.
+      {"growing to thousands of nodes and shrinking to none", 11, 13, 48000, deep_mix()},
+      {"insertion numbers running out at every clearing", 21, 21, 30000,
+       ages_running_out(Mix(), 250)},
+      {"insertion numbers running out among thousands of nodes", 22, 22, 24000,
+       ages_running_out(deep_mix(), 4000)},
+      {"refused allocations at any size", 31, 33, 48000, refusing(deep_mix())},
+      {"refused allocations while cleared and regrown", 34, 35, 60000, refusing(Mix())},
+  };
   Refusals refusals;
-  run_against_plain_list(21, 30000, small, &refusals);
-  Mix deep = deep_mix();
-  deep.first_age = UINT32_MAX - 4000;  // runs out with a few thousand nodes in the list
-  if (!HasFatalFailure()) run_against_plain_list(22, 24000, deep, &refusals);
-  std::srand(1);
-}
-
-// An insertion that cannot get the memory it needs, whether for a node, the pair buckets or the
-// pages its index splits, at any size, fails and leaves the list exactly as it was.
-TEST(Slist, RefusedAllocationsAnywhereLeaveTheListAsItWas) {
-  Mix deep = deep_mix(), small;
-  deep.refuse = small.refuse = 300;
-  Refusals refusals;
-  for (unsigned seed = 31; seed <= 33 && !HasFatalFailure(); seed++)
-    run_against_plain_list(seed, 48000, deep, &refusals);
-  for (unsigned seed = 34; seed <= 35 && !HasFatalFailure(); seed++)
-    run_against_plain_list(seed, 60000, small, &refusals);  // cleared now and then: regrown
+  for (const PlainListCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (unsigned seed = c.first_seed; seed <= c.last_seed && !HasFatalFailure(); seed++)
+      run_against_plain_list(seed, c.steps, c.mix, &refusals);
+  }
   EXPECT_GT(refusals.failed, 100);
   EXPECT_GT(refusals.succeeded, 1000) << "most insertions need no allocation";
   std::srand(1);
