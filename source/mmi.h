@@ -3,9 +3,9 @@
 
 #include "boolean.h"
 
-// The shell's two operations that the engine calls upward, the only calls up besides the
-// initial-point generator: the output file names (Create_File_Names) and the progress report
-// (Set_Monitor). The fidelity report beside them is the shell's own.
+// The shell's two operations that the engine calls upward, its only calls into the shell
+// besides the initial-point generator: the output file names (Create_File_Names) and the
+// progress report (Set_Monitor). The fidelity report beside them is the shell's own.
 
 // Size of every file-name buffer: 255 characters and the terminator.
 const int FILE_NAME_SIZE = 256;
