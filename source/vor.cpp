@@ -1,6 +1,8 @@
-// The sampling engine. One translation unit: the store (vor_db.cpp), the diagnostic listings
-// (vor_dbg.cpp) and the drawing (vor_draw.cpp) are included here, so that they share the
-// engine's file-level state below with the insertion and the sampling run.
+// The sampling engine: its state, the diagram links and cluster walks, the incremental
+// insertion with the edge points, the sampling run with the compaction measure and the
+// statistics table, and the entry operations. One translation unit: the store (vor_db.cpp),
+// the diagnostic listings (vor_dbg.cpp) and the drawing (vor_draw.cpp) are included here, so
+// that they share the engine's file-level state below with the insertion and the sampling run.
 #include "vor.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
-// The sampling engine: the sample and diagram store, the incremental Voronoi insertion,
-// the sampling run, the diagram links, the digitization files and the engine's drawing.
+// The sampling engine: the sample and diagram store and the digitization files, the
+// incremental Voronoi insertion with the edge points, the sampling run with the compaction
+// measure and the statistics table, the diagram links and cluster walks, the engine's drawing
+// and error histograms, and the diagnostic listings.
 // Entries of SP and VD are addressed by index only; entry 0 of both reads as all zeros.
 #ifndef KORVINDO_VOR_H
 #define KORVINDO_VOR_H
