@@ -1,3 +1,5 @@
+// The walk over the pixels of Delaunay triangles, whole or one pixel at a time, and the
+// triangle fill that draws through it.
 #ifndef KORVINDO_DELAUNAY_H
 #define KORVINDO_DELAUNAY_H
 

@@ -1,5 +1,8 @@
-// Plane geometry of the diagram and the triangle walks. Every comparison is exact: two
-// results count as equal only when the doubles are equal.
+// Plane geometry of the diagram and the triangle walks: point helpers and the console point
+// reader, polar angles, parallels, bisectors and perpendiculars, line and segment crossings,
+// circumcentres, turns and the point-in-triangle test, and the least-squares plane of the
+// plane interpolation methods. Every comparison is exact: two results count as equal only
+// when the doubles are equal.
 #include "geometry.h"
 
 #include <cmath>

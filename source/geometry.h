@@ -1,3 +1,6 @@
+// Plane geometry over exact double comparisons: points and vectors, polar angles, line and
+// segment crossings, circumcentres, turns, the point-in-triangle test, the console point
+// reader and the least-squares plane.
 #ifndef KORVINDO_GEOMETRY_H
 #define KORVINDO_GEOMETRY_H
 

@@ -1,4 +1,5 @@
-// The program's entry: start-up, then the batch run or the interactive interface.
+// The program's entry: start-up, then the batch run or the interactive interface; the
+// digitization driver and the initial-point generators that both modes sample with.
 
 #include <sys/stat.h>
 
@@ -31,9 +32,8 @@ namespace {
   std::exit(-1);
 }
 
-// Sizes the picture buffers from the input picture and fits the picture and window rectangles
-// to its aspect inside the unit square, the longer side 1.0.
-void set_batch_geometry() {
+// Sizes the picture buffers from the input picture and sets the batch geometry for it.
+void set_picture_geometry() {
   int max_grey = 0;
   Get_Picture_Dim(INPUT_PICTURE, &PICTURE_SIZE_X, &PICTURE_SIZE_Y, &max_grey);
   // The transforms divide by the number of steps between the first and the last pixel, so a
@@ -42,17 +42,7 @@ void set_batch_geometry() {
     start_up_failed(
         "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n");
   std::printf("Picture size is (%dx%dx%d)\n", PICTURE_SIZE_X, PICTURE_SIZE_Y, max_grey);
-  int m = PICTURE_SIZE_X > PICTURE_SIZE_Y ? PICTURE_SIZE_X : PICTURE_SIZE_Y;
-  PIC_MIN_X = WIN_MIN_X = 0.0;
-  PIC_MIN_Y = WIN_MIN_Y = 0.0;
-  PIC_MAX_X = WIN_MAX_X = static_cast<double>(PICTURE_SIZE_X) / m;
-  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(PICTURE_SIZE_Y) / m;
-  PIC_W = PIC_MAX_X - PIC_MIN_X;
-  PIC_H = PIC_MAX_Y - PIC_MIN_Y;
-  INFINITE = PIC_MAX_X * 25.0;
-  // A picture more than 25 times as tall as wide would put the nodes at infinity inside the
-  // window.
-  if (INFINITE < WIN_MAX_Y) INFINITE = PIC_MAX_Y * 25.0;
+  set_batch_geometry(PICTURE_SIZE_X, PICTURE_SIZE_Y);
 }
 
 // The largest number that a sequence picture of the batch run carries, 0 when it saves none:
@@ -109,7 +99,7 @@ void Init_All(int *argcp, char **argv) {
   if (INTERACTIVE_MODE) {
     Init_Mmi(argcp, argv);
   } else {
-    set_batch_geometry();
+    set_picture_geometry();
     check_batch_outputs();
   }
   if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
@@ -202,14 +192,10 @@ void selected_point(double *px, double *py)
   *py = y;
 }
 
-// The generator and the number of initial points of each sampling approach.
-struct approach_entry {
-  int count;
-  Point_Generator generator;
-};
-static const approach_entry approaches[8] = {
-    {0, nullptr},      {0, nullptr},        {1, fixed_point},     {1, random_point},
-    {10, random_point}, {11, diagonal_point}, {20, circle_point}, {1, selected_point},
+// The initial-point generator of each sampling approach; the engine gives their numbers.
+static const Point_Generator generators[8] = {
+    nullptr,      nullptr,        fixed_point,  random_point,
+    random_point, diagonal_point, circle_point, selected_point,
 };
 
 static void print_digitization_error(const char *message)
@@ -234,8 +220,8 @@ int Do_Digitization(int mode, int snum)
                      SAMPLING_APPROACH <= APPROACH_SELECTED_POINT;
   int status = VOR_ERROR;
   if (legal) {
-    const approach_entry &approach = approaches[SAMPLING_APPROACH];
-    status = Build_Voronoi(snum, approach.count, approach.generator, mode);
+    status = Build_Voronoi(snum, initial_points_of(SAMPLING_APPROACH),
+                           generators[SAMPLING_APPROACH], mode);
   }
   Vor_DB_Details(&samples, &vdentries);
   if (INTERACTIVE_MODE)

@@ -1,17 +1,50 @@
-// The interactive shell's reports and the naming of every output file.
+// The application shell's library part: the naming of every output file, the progress and
+// fidelity reports, and the interactive interface built on Motif: the frame with its panels,
+// menus and notices, the callbacks behind them, saving and loading, and the two halftones.
 
 #include "mmi.h"
 
-#include <cstdio>
-#include <cstring>
+// Xt calls its pixel type Pixel, which is also the name of a drawing primitive; the toolkit's
+// headers see theirs under another name.
+#define Pixel Xt_Pixel
+#include <X11/Intrinsic.h>
+#include <X11/Shell.h>
+#include <X11/cursorfont.h>
+#include <Xm/Xm.h>
+#include <Xm/BulletinB.h>
+#include <Xm/DrawingA.h>
+#include <Xm/Label.h>
+#include <Xm/MessageB.h>
+#include <Xm/MwmUtil.h>
+#include <Xm/Protocols.h>
+#include <Xm/PushB.h>
+#include <Xm/RowColumn.h>
+#include <Xm/Scale.h>
+#include <Xm/Separator.h>
+#include <Xm/TextF.h>
+#undef Pixel
 #include <strings.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bgs.h"
+#include "misc.h"
 #include "output.h"
 #include "params.h"
+#include "picture.h"
 #include "restore.h"
+#include "vor.h"
 
 // ---------------------------------------------------------------------------------------------
 // Output file names
@@ -102,39 +135,6 @@ void Set_Fidelity()
 // =============================================================================================
 // The interactive interface, built on Motif: the frame, its panels, menus and notices, the
 // callbacks behind them, saving, loading and the two halftones.
-
-// Xt calls its pixel type Pixel, which is also the name of a drawing primitive; the toolkit's
-// headers see theirs under another name.
-#define Pixel Xt_Pixel
-#include <X11/Intrinsic.h>
-#include <X11/Shell.h>
-#include <X11/cursorfont.h>
-#include <Xm/Xm.h>
-#include <Xm/BulletinB.h>
-#include <Xm/DrawingA.h>
-#include <Xm/Label.h>
-#include <Xm/MessageB.h>
-#include <Xm/MwmUtil.h>
-#include <Xm/Protocols.h>
-#include <Xm/PushB.h>
-#include <Xm/RowColumn.h>
-#include <Xm/Scale.h>
-#include <Xm/Separator.h>
-#include <Xm/TextF.h>
-#undef Pixel
-
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <deque>
-#include <initializer_list>
-#include <memory>
-#include <vector>
-
-#include "misc.h"
-#include "picture.h"
-#include "vor.h"
 
 #include "korvindo_icon.cpp"
 

@@ -5,8 +5,9 @@
 
 #include "boolean.h"
 
-// The application shell's operations that the engine calls upward: output file naming and
-// the progress and fidelity reports.
+// The shell's two operations that the engine calls upward, its only calls into the shell
+// besides the initial-point generator: the output file names (Create_File_Names) and the
+// progress report (Set_Monitor). The fidelity report beside them is the shell's own.
 
 // Fills each non-null slot with its output file name, composed from the picture name, the
 // output directory and the current settings. A name that would not fit in FILE_NAME_SIZE - 1
@@ -177,8 +178,9 @@ void diagonal_point(double *px, double *py);
 void circle_point(double *px, double *py);
 void selected_point(double *px, double *py);
 
-// The whole batch job; the process's exit status: 0 when it reached its end, 1 when it
-// stopped early.
+// The whole batch job; the process's exit status: 0 when it reached its end with every
+// restoration made and every output written, 1 when it stopped early, when a restoration (a
+// statistics row's or the final one) failed, or when an output file was not written.
 int Activate_Batch(void);
 
 #endif

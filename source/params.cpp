@@ -1,5 +1,8 @@
+// The run-time parameters: their built-in defaults, the reader of the parameter file, the
+// command-line switches, validation with its memory check, the listing and the help text.
 #include "misc.h"
 #include "params.h"
+#include "vor.h"
 
 #include <cctype>
 #include <cerrno>
@@ -64,12 +67,12 @@ const long long VD_RATIO_DEN = 5;
 const int MIN_SAMPLE_ENTRIES = 9;
 const int MIN_VD_ENTRIES = 15;
 
-// Smallest byte sizes of one sample and one diagram entry, and the bytes per unit of SET_SIZE
-// (an int in each of the ten work sets and the restoration's set, a double of the sort
-// scratch): the store needs at least this much memory.
-const double SAMPLE_BYTES = 36.0;
-const double VD_ENTRY_BYTES = 96.0;
-const double SET_SIZE_BYTES = 11 * 4.0 + 8.0;
+// Bytes of one sample and one diagram entry as the store holds them, and the bytes per unit of
+// SET_SIZE (an int in each of the ten work sets and the restoration's set, a double of the
+// sort scratch): the store needs at least this much memory.
+const double SAMPLE_BYTES = sizeof(Sample);
+const double VD_ENTRY_BYTES = sizeof(VorNode);
+const double SET_SIZE_BYTES = 11 * sizeof(int) + sizeof(double);
 
 // Reads the parameter file with the look-ahead that numbers need ("1e" followed by no digit
 // is the number 1 and a word beginning with "e").
@@ -508,6 +511,20 @@ boolean Parameters_Valid() {
               "ERROR :Data base sizes exceed the memory of this machine. use -S, -D or "
               "-setsize switch to decrease them.\n");
   return ok;
+}
+
+void set_batch_geometry(int w, int h) {
+  PICTURE_SIZE_X = w;
+  PICTURE_SIZE_Y = h;
+  const int m = w > h ? w : h;
+  PIC_MIN_X = WIN_MIN_X = 0.0;
+  PIC_MIN_Y = WIN_MIN_Y = 0.0;
+  PIC_MAX_X = WIN_MAX_X = static_cast<double>(w) / m;
+  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(h) / m;
+  PIC_W = PIC_MAX_X - PIC_MIN_X;
+  PIC_H = PIC_MAX_Y - PIC_MIN_Y;
+  INFINITE = PIC_MAX_X * 25.0;
+  if (INFINITE < WIN_MAX_Y) INFINITE = PIC_MAX_Y * 25.0;
 }
 
 namespace {

@@ -62,6 +62,12 @@ boolean Parse_CLI_Parameters(int argc, char *argv[]);
 // Runs every check, printing one line per failed check; TRUE when all pass.
 boolean Parameters_Valid();
 
+// The batch mode's geometry for a w by h picture, set after validation: the picture size, the
+// picture and window rectangles at the origin with the picture's aspect, the longer side 1.0,
+// and INFINITE 25 times the rectangle's width, or 25 times its height for a picture more than
+// 25 times as tall as wide, whose nodes at infinity would otherwise lie inside the window.
+void set_batch_geometry(int w, int h);
+
 // Lists 31 parameters on standard output.
 void Print_Parameters();
 

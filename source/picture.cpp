@@ -1,9 +1,13 @@
 // The system's pictures: the input, restored and read-back buffers, the sampled-pixel map and
-// the picture's screen rectangle; PGM files in and out; the built-in test pictures.
+// the picture's screen rectangle; PGM files in and out; the built-in test pictures; and, for
+// the interactive mode, the picture and error displays, the error histogram and the read-back
+// of a window into a buffer.
 
 #include "misc.h"
 #include "picture.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include "bgs.h"
 #include "output.h"
 #include "params.h"
+#include "vor.h"
 
 double *the_picture = nullptr;
 double *restored_picture = nullptr;
@@ -470,14 +475,6 @@ double Demo_Picture(int pic, int i, int j) {
 // Picture displays and window read-back (interactive mode). Errors are counted in colour
 // indices: C_wtos of the input grey minus C_wtos of the restored grey.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-#include "vor.h"
-
-// Bins of an error histogram; bin HISTOGRAM_ZERO counts the pixels without error.
-static const int HISTOGRAM_BINS = 520;
-static const int HISTOGRAM_ZERO = 260;
 // The smallest scale of the whole-picture error histogram.
 static const int ERROR_HISTOGRAM_MIN_SCALE = 1000;
 // Side of the part of a drawing window that the drawing layer uses.
@@ -541,7 +538,7 @@ void Draw_Error_Histogram() {
   for (int i = a.min_col; i <= a.max_col; i++)
     for (int j = a.min_row; j <= a.max_row; j++) {
       const int e = pixel_error(i, j);
-      const int before = counts[HISTOGRAM_ZERO + e]++;
+      const int before = counts[HISTOGRAM_ZERO_BIN + e]++;
       if (e != 0 && before > scale) scale = before;
     }
   if (scale < ERROR_HISTOGRAM_MIN_SCALE) scale = ERROR_HISTOGRAM_MIN_SCALE;

@@ -1,3 +1,5 @@
+// The key-sorted candidate list of the sampling run: (key, id) pairs in ascending key order,
+// their insertion, deletion and renaming, and Read_Max under the equal-weight policies.
 #ifndef KORVINDO_SLIST_H
 #define KORVINDO_SLIST_H
 

@@ -1,5 +1,7 @@
-// The sampling engine: the sample and diagram store, the incremental Voronoi insertion,
-// the sampling run, the diagram links, the digitization files and the engine's drawing.
+// The sampling engine: the sample and diagram store and the digitization files, the
+// incremental Voronoi insertion with the edge points, the sampling run with the compaction
+// measure and the statistics table, the diagram links and cluster walks, the engine's drawing
+// and error histograms, and the diagnostic listings.
 // Entries of SP and VD are addressed by index only; entry 0 of both reads as all zeros.
 #ifndef KORVINDO_VOR_H
 #define KORVINDO_VOR_H
@@ -113,6 +115,9 @@ void Vor_DB_Details(int *spsize, int *vdsize);
 int Save_DB(const char *file_name);
 int Load_DB(const char *file_name);
 boolean Save_Transfer_File(const char *file_name);
+// The number of initial points that sampling approach `approach` has its generator place,
+// which the digitization driver passes to the run and the transfer file lists; 0 outside 1 to 7.
+int initial_points_of(int approach);
 int Save_Samples_List(const char *file_name);
 int Save_Pixels_List(const char *file_name);
 
@@ -175,6 +180,13 @@ void Draw_From_Last_Node(void);
 void Draw_Voronoi(void);
 
 // ---- Error histograms and triangulation drawing ----
+
+// Bins of every error histogram, one per difference of colour levels; bin HISTOGRAM_ZERO_BIN
+// counts the zero difference.
+const int HISTOGRAM_BINS = 520;
+const int HISTOGRAM_ZERO_BIN = 260;
+
+// Draws HISTOGRAM_BINS counts against the scale maxh.
 void Histogram(int maxh, int *hist);
 void Draw_Prediction_Error_Histogram(void);
 void Draw_Samples_Error_Histogram(void);

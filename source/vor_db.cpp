@@ -330,18 +330,16 @@ void Vor_DB_Details(int *spsize, int *vdsize)
 
 // ===== Digitization database, transfer file and lists =====
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <new>
-#include <vector>
-
 // The last bytes of every database file.
 static const unsigned char signature[5] = {'Z', 'e', 'l', 'k', '\0'};
 
 // Initial points that each sampling approach places, indexed by SAMPLING_APPROACH.
 static const int number[10] = {0, 0, 1, 1, 10, 11, 20, 1, 0, 0};
+
+int initial_points_of(int approach)
+{
+  return approach >= 0 && approach < 10 ? number[approach] : 0;
+}
 
 // Byte sizes of the database layout: little-endian, no padding.
 static const long long DB_HEADER_BYTES = 12;
@@ -651,7 +649,7 @@ boolean Save_Transfer_File(const char *file_name)
   if (!open_file(out, file_name))
     return FALSE;
   FILE *f = out.stream.get();
-  int n = (SAMPLING_APPROACH >= 1 && SAMPLING_APPROACH <= 7) ? number[SAMPLING_APPROACH] : 0;
+  int n = initial_points_of(SAMPLING_APPROACH);
   const int placed = NEXT_SP - 9;
   if (n > placed)
     n = placed > 0 ? placed : 0;

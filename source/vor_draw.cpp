@@ -1,5 +1,6 @@
-// Drawing of the samples and of the Voronoi diagram in the samples window. Part of vor.cpp,
-// which includes it, so it sees the insertion's set DEL.
+// Drawing of the samples and of the Voronoi diagram in the samples window, the error
+// histograms and error marks of the samples, and the drawing of the Delaunay triangulation.
+// Part of vor.cpp, which includes it, so it sees the insertion's set DEL.
 //
 // The painted mark pf of an entry tells that it has been drawn since it was made; the
 // incremental drawing walks from the newest node outward until it meets painted nodes.
@@ -98,9 +99,6 @@ void Draw_Voronoi(void)
 
 // ---- Error histograms and triangulation drawing ----
 
-// Bins of an error histogram; bin HIST_ZERO_BIN counts the zero difference.
-static const int HIST_BINS = 520;
-static const int HIST_ZERO_BIN = 260;
 // The smallest scale a histogram is drawn with.
 static const int HIST_MIN_SCALE = 256;
 // First sample that the sampling run placed; 1 to 4 lie outside, 5 to 8 are the corners.
@@ -123,8 +121,8 @@ void Histogram(int maxh, int *hist)
   char numstr[12];  // the largest int fits
   std::snprintf(numstr, sizeof numstr, "%d", maxh);
   Text(WIND_DEBUG, 128 - 8 * (int)std::strlen(numstr), 10, numstr, 0.4);
-  for (int i = 0; i < HIST_BINS; i++) {
-    const double x = (double)i / HIST_BINS;
+  for (int i = 0; i < HISTOGRAM_BINS; i++) {
+    const double x = (double)i / HISTOGRAM_BINS;
     Segment(WIND_DEBUG, x, 0.05, x, 0.05 + 0.9 * hist[i] / maxh, 0.0, 1, 1);
   }
   Update_Display();
@@ -134,15 +132,15 @@ void Histogram(int maxh, int *hist)
 // held before an increment. A difference beyond the bins (a foreign database) is not drawn.
 static void count_difference(int *hist, int *scale, int e)
 {
-  const int bin = HIST_ZERO_BIN + e;
-  if (bin < 0 || bin >= HIST_BINS) return;
+  const int bin = HISTOGRAM_ZERO_BIN + e;
+  if (bin < 0 || bin >= HISTOGRAM_BINS) return;
   const int before = hist[bin]++;
   if (e != 0 && before > *scale) *scale = before;
 }
 
 void Draw_Prediction_Error_Histogram(void)
 {
-  int hist[HIST_BINS] = {};
+  int hist[HISTOGRAM_BINS] = {};
   int scale = 0;
   for (int i = FIRST_PLACED_SAMPLE; i < NEXT_SP; i++)
     count_difference(hist, &scale, SP[i].delta);
@@ -157,7 +155,7 @@ static int restored_level_at(const Sample &s)
 
 void Draw_Samples_Error_Histogram(void)
 {
-  int hist[HIST_BINS] = {};
+  int hist[HISTOGRAM_BINS] = {};
   int scale = 0;
   for (int i = FIRST_PLACED_SAMPLE; i < NEXT_SP; i++) {
     const int input = C_wtos(Get_Pixel_Gray_Level(the_picture, X_wtos(SP[i].x), Y_wtos(SP[i].y)));

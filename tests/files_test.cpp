@@ -1,5 +1,6 @@
-// Output file names, the digitization database, the transfer file and the lists, the
-// compaction measure and the fidelity measures.
+// Output file names, the digitization database (also those of real runs), the transfer file
+// and the lists, writers on a full disk, the compaction measure, the fidelity measures and the
+// restoration of the start diagram.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -494,13 +495,13 @@ TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
     const int capacity = int_at(bytes, 0);
     for (bool window : {true, false}) {
       const int status = run_in_child([&] {
-        const int m = run.w > run.h ? run.w : run.h;
-        PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
-        PIC_MAX_X = WIN_MAX_X = window ? 1.0 : static_cast<double>(run.w) / m;
-        PIC_MAX_Y = WIN_MAX_Y = window ? 1.0 : static_cast<double>(run.h) / m;
-        PIC_W = PIC_MAX_X;
-        PIC_H = PIC_MAX_Y;
-        INFINITE = window ? 2500.0 : 25.0 * PIC_MAX_X;
+        if (window) {  // the built-in geometry of the interactive mode
+          PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
+          PIC_MAX_X = WIN_MAX_X = PIC_MAX_Y = WIN_MAX_Y = PIC_W = PIC_H = 1.0;
+          INFINITE = 2500.0;
+        } else {
+          set_batch_geometry(run.w, run.h);
+        }
         INTERACTIVE_MODE = FALSE;
         MAX_SAMPLE_POINTS = capacity;
         if (Init_DB(MAX_SAMPLE_POINTS, MAX_VD_SIZE, SET_SIZE) != VOR_OK)
@@ -577,9 +578,7 @@ TEST_F(StoreFiles, SampleAndPixelLists)
   EXPECT_EQ(s[4], "Sample     5  (entry     9 in VD) is at :  (0.800000,0.100000)");
   EXPECT_EQ(p[0], "    1   0   0");
   EXPECT_EQ(p[2], "    3 255 255");
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "%5d %3d %3d", 5, X_wtos(0.8), Y_wtos(0.1));
-  EXPECT_EQ(p[4], expected);
+  EXPECT_EQ(p[4], "    5 204 230");  // (0.8, 0.1): column 0.8 * 255, row 255 - int(0.1 * 255)
   EXPECT_EQ(Save_Samples_List(dir.file("no/such/dir/s.lst").c_str()), 0);
   EXPECT_EQ(Save_Pixels_List(dir.file("no/such/dir/p.lst").c_str()), 0);
 }

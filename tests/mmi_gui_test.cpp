@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "run.h"
+#include "x_windows.h"
 #include "xvfb.h"
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
@@ -370,13 +371,8 @@ class Screen {
   std::vector<int> greys(Window w) const
   {
     std::vector<int> result;
-    XImage *image = XGetImage(d_, w, 0, 0, SIDE, SIDE, AllPlanes, ZPixmap);
-    if (image == nullptr) return result;
-    result.resize(SIDE * SIDE);
-    for (int j = 0; j < SIDE; j++)
-      for (int i = 0; i < SIDE; i++)
-        result[j * SIDE + i] = (int)((XGetPixel(image, i, j) >> 16) & 0xFF);
-    XDestroyImage(image);
+    for (unsigned long value : read_back(d_, w, 0, 0, SIDE, SIDE))
+      result.push_back((int)((value >> 16) & 0xFF));
     return result;
   }
 
@@ -385,13 +381,7 @@ class Screen {
   {
     const Box b = box(w);
     const int inset = 2;
-    std::vector<unsigned long> result;
-    XImage *image = XGetImage(d_, w, 0, 0, b.w, b.h, AllPlanes, ZPixmap);
-    if (image == nullptr) return result;
-    for (int j = inset; j < b.h - inset; j++)
-      for (int i = inset; i < b.w - inset; i++) result.push_back(XGetPixel(image, i, j));
-    XDestroyImage(image);
-    return result;
+    return read_back(d_, w, inset, inset, b.w - 2 * inset, b.h - 2 * inset);
   }
 
   const std::string &name() const { return name_; }

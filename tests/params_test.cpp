@@ -1,5 +1,5 @@
 // Unit tests of the run-time parameters: the parameter file, the switches, the raise of the
-// diagram capacity, validation and the listing.
+// diagram capacity, validation, the batch geometry and the listing.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "misc.h"
 #include "params.h"
 #include "run.h"
+#include "vor.h"
 
 namespace {
 
@@ -453,6 +455,59 @@ TEST_F(Params, ValidationTable) {
     boolean result = TRUE;
     EXPECT_EQ(validation_output(&result), c.lines);
     EXPECT_EQ(result, c.lines.empty() ? TRUE : FALSE);
+  }
+}
+
+// The memory check counts a diagram entry at its size in the store, which is not the size of
+// its database record (96 bytes): diagram entries that fill the memory by themselves are
+// refused, 99% of them (the samples and sets of the defaults take far less than the rest)
+// accepted.
+TEST_F(Params, MemoryCheckTakesTheEntriesAsTheStoreHoldsThem) {
+  const double memory = machine_memory();
+  const double entries = memory / sizeof(VorNode);
+  if (memory <= 0.0 || entries >= INT_MAX)
+    GTEST_SKIP() << "the memory of this machine is unknown or too large for the check";
+  const std::string refusal =
+      "ERROR :Data base sizes exceed the memory of this machine. use -S, -D or -setsize "
+      "switch to decrease them.\n";
+  boolean result = TRUE;
+  MAX_VD_SIZE = static_cast<int>(entries) + 1;
+  EXPECT_EQ(validation_output(&result), refusal);
+  MAX_VD_SIZE = static_cast<int>(entries * 0.99);
+  EXPECT_EQ(validation_output(&result), "");
+  EXPECT_EQ(result, TRUE);
+}
+
+// The picture keeps its aspect with the longer side 1.0; the nodes at infinity lie 25 widths
+// out, or 25 heights out for a picture more than 25 times as tall as wide (25 widths of a
+// picture exactly that tall reach the window's top edge, which validation would accept).
+TEST_F(Params, BatchGeometryFollowsThePicturesAspect) {
+  struct GeometryCase {
+    int w, h;
+    double max_x, max_y, infinite;
+  };
+  for (const GeometryCase &c : {GeometryCase{256, 256, 1.0, 1.0, 25.0},
+                                {512, 256, 1.0, 0.5, 25.0},
+                                {256, 512, 0.5, 1.0, 12.5},
+                                {17, 13, 1.0, 13.0 / 17, 25.0},
+                                {2, 50, 0.04, 1.0, 1.0},
+                                {2, 51, 2.0 / 51, 1.0, 25.0},
+                                {2, 60, 2.0 / 60, 1.0, 25.0}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " by " + std::to_string(c.h));
+    set_batch_geometry(c.w, c.h);
+    EXPECT_EQ(PICTURE_SIZE_X, c.w);
+    EXPECT_EQ(PICTURE_SIZE_Y, c.h);
+    EXPECT_EQ(PIC_MIN_X, 0.0);
+    EXPECT_EQ(PIC_MIN_Y, 0.0);
+    EXPECT_EQ(WIN_MIN_X, 0.0);
+    EXPECT_EQ(WIN_MIN_Y, 0.0);
+    EXPECT_EQ(PIC_MAX_X, c.max_x);
+    EXPECT_EQ(PIC_MAX_Y, c.max_y);
+    EXPECT_EQ(WIN_MAX_X, c.max_x);
+    EXPECT_EQ(WIN_MAX_Y, c.max_y);
+    EXPECT_EQ(PIC_W, c.max_x);
+    EXPECT_EQ(PIC_H, c.max_y);
+    EXPECT_EQ(INFINITE, c.infinite);
   }
 }
 

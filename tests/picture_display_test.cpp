@@ -14,7 +14,6 @@
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -45,16 +44,8 @@ class PictureDisplay : public ::testing::Test {
   // The X pixel values of a window's drawing area, row by row.
   std::vector<unsigned long> window(int win)
   {
-    XSync(dpy_, False);
-    std::vector<unsigned long> values;
-    XImage *image = XGetImage(dpy_, WIND[win], 0, 0, SIDE, SIDE, AllPlanes, ZPixmap);
-    if (image == nullptr) {
-      ADD_FAILURE() << "window " << win << " cannot be read back";
-      return values;
-    }
-    for (int j = 0; j < SIDE; j++)
-      for (int i = 0; i < SIDE; i++) values.push_back(XGetPixel(image, i, j));
-    XDestroyImage(image);
+    std::vector<unsigned long> values = read_back(dpy_, WIND[win], 0, 0, SIDE, SIDE);
+    if (values.empty()) ADD_FAILURE() << "window " << win << " cannot be read back";
     return values;
   }
 
@@ -163,7 +154,7 @@ TEST_F(PictureDisplay, SampleHistogramsAndMarksOfTheStartDiagram)
   EXPECT_EQ(label_shown(), label_alone("256"));
   EXPECT_EQ(bar_top(263), Y_wtos(0.05 + 0.9 * 3 / 256));
   NEXT_SP = saved_next_sp;
-  Histogram(300, std::vector<int>(520, 0).data());
+  Histogram(300, std::vector<int>(HISTOGRAM_BINS, 0).data());
   EXPECT_EQ(label_shown(), label_alone("300"));
 }
 

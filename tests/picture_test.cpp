@@ -19,15 +19,7 @@ namespace {
 // unless other buffer sizes are given.
 void set_up_pictures(int w, int h, int buffer_w = 0, int buffer_h = 0) {
   INTERACTIVE_MODE = FALSE;
-  const int m = w > h ? w : h;
-  PIC_MIN_X = WIN_MIN_X = 0.0;
-  PIC_MIN_Y = WIN_MIN_Y = 0.0;
-  PIC_MAX_X = WIN_MAX_X = (double)w / m;
-  PIC_MAX_Y = WIN_MAX_Y = (double)h / m;
-  PIC_W = PIC_MAX_X;
-  PIC_H = PIC_MAX_Y;
-  PICTURE_SIZE_X = w;
-  PICTURE_SIZE_Y = h;
+  set_batch_geometry(w, h);
   ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
   if (buffer_w > 0) {
     PICTURE_SIZE_X = buffer_w;

@@ -4,7 +4,8 @@
 // every method, IPNUM from 1 to 16, every equal-weight policy and every adaption, on pictures
 // whose pixel centres and samples lie where distances tie exactly, and with sets held at a
 // small capacity, as when memory for their growth cannot be had, so that restorations fail in
-// between.
+// between; and the triangle walk, which stays within the box round its corners that the
+// restoration from the last one searches.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,15 +60,7 @@ double content_gray(Content content, int i, int j)
 void start_engine(const RunCase &c)
 {
   INTERACTIVE_MODE = FALSE;
-  PICTURE_SIZE_X = c.width;
-  PICTURE_SIZE_Y = c.height;
-  const int m = std::max(c.width, c.height);
-  PIC_MIN_X = WIN_MIN_X = PIC_MIN_Y = WIN_MIN_Y = 0.0;
-  PIC_MAX_X = WIN_MAX_X = static_cast<double>(c.width) / m;
-  PIC_MAX_Y = WIN_MAX_Y = static_cast<double>(c.height) / m;
-  PIC_W = PIC_MAX_X;
-  PIC_H = PIC_MAX_Y;
-  INFINITE = PIC_MAX_X * 25.0;
+  set_batch_geometry(c.width, c.height);
   ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
   ASSERT_EQ(Init_Picture(), 0);
   for (int j = 0; j < c.height; j++)

@@ -1,15 +1,19 @@
 // The key-sorted candidate list: order of equal keys, searches from either end, the four
 // equal-weight retrieval policies of Read_Max, the table listing, the same results as a plain
 // linked list over long random sequences, at thousands of nodes and when the insertion numbers
-// run out, memory exhaustion at any allocation, and the cost of a huge run of equal keys.
+// run out, memory exhaustion at any allocation, and the memory pages that an operation on a
+// huge run of equal keys reads.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <random>
 #include <utility>
@@ -113,6 +117,15 @@ std::vector<std::pair<uint64_t, int>> bits_of(const std::vector<Pair> &pairs) {
     bits.push_back({b, p.second});
   }
   return bits;
+}
+
+// Bytes of the newest node block the list allocated: of its array allocations only the blocks
+// of nodes have sizes that are multiples of a node's (the others hold 4- or 8-byte words in
+// powers of two).
+size_t node_block_bytes = 0;
+
+void note_node_block(std::size_t size) {
+  if (size % sizeof(Node) == 0) node_block_bytes = size;
 }
 
 }  // namespace
@@ -363,86 +376,162 @@ Mix deep_mix() {
   return mix;
 }
 
+// The mix with the insertion numbers started `before_end` short of running out, which they do
+// after 2^32 - 1 insertions; the list then numbers its nodes anew, in the same order.
+Mix ages_running_out(Mix mix, unsigned before_end) {
+  mix.first_age = UINT32_MAX - before_end;
+  return mix;
+}
+
+// The mix with insertions that cannot get the memory they need, whether for a node, the pair
+// buckets or the pages the index splits.
+Mix refusing(Mix mix) {
+  mix.refuse = 300;
+  return mix;
+}
+
+struct PlainListCase {
+  const char *what;
+  unsigned first_seed, last_seed;
+  int steps;
+  Mix mix;
+};
+
 }  // namespace
 
-// Lists of a few hundred nodes at most, emptied now and then.
-TEST(Slist, BehavesAsThePlainListOverLongRandomSequences) {
-  for (unsigned seed = 1; seed <= 4; seed++) {
-    Refusals refusals;
-    run_against_plain_list(seed, 60000, Mix(), &refusals);
-    if (HasFatalFailure()) break;
-  }
-  std::srand(1);
-}
-
-// Growing to thousands of nodes and back to none splits and merges pages at every level and
-// through runs of equal keys that span many pages.
-TEST(Slist, BehavesAsThePlainListWhileGrowingLargeAndShrinkingToNothing) {
-  for (unsigned seed = 11; seed <= 13; seed++) {
-    Refusals refusals;
-    run_against_plain_list(seed, 48000, deep_mix(), &refusals);
-    if (HasFatalFailure()) break;
-  }
-  std::srand(1);
-}
-
-// The insertion numbers that order equal keys run out after 2^32 - 1 insertions; the list then
-// numbers its nodes anew, in the same order.
-TEST(Slist, BehavesAsThePlainListWhenTheInsertionNumbersRunOut) {
-  Mix small;
-  small.first_age = UINT32_MAX - 250;  // each clearing starts near the end again
+// Random runs of every kind give what the plain list gives, and a refused insertion leaves the
+// list exactly as it was.
+TEST(Slist, BehavesAsThePlainList) {
+  const PlainListCase cases[] = {
+      {"a few hundred nodes at most, emptied now and then", 1, 4, 60000, Mix()},
+      // Splits and merges pages at every level and through runs of equal keys over many pages.
+      {"growing to thousands of nodes and shrinking to none", 11, 13, 48000, deep_mix()},
+      {"insertion numbers running out at every clearing", 21, 21, 30000,
+       ages_running_out(Mix(), 250)},
+      {"insertion numbers running out among thousands of nodes", 22, 22, 24000,
+       ages_running_out(deep_mix(), 4000)},
+      {"refused allocations at any size", 31, 33, 48000, refusing(deep_mix())},
+      {"refused allocations while cleared and regrown", 34, 35, 60000, refusing(Mix())},
+  };
   Refusals refusals;
-  run_against_plain_list(21, 30000, small, &refusals);
-  Mix deep = deep_mix();
-  deep.first_age = UINT32_MAX - 4000;  // runs out with a few thousand nodes in the list
-  if (!HasFatalFailure()) run_against_plain_list(22, 24000, deep, &refusals);
-  std::srand(1);
-}
-
-// An insertion that cannot get the memory it needs, whether for a node, the pair buckets or the
-// pages its index splits, at any size, fails and leaves the list exactly as it was.
-TEST(Slist, RefusedAllocationsAnywhereLeaveTheListAsItWas) {
-  Mix deep = deep_mix(), small;
-  deep.refuse = small.refuse = 300;
-  Refusals refusals;
-  for (unsigned seed = 31; seed <= 33 && !HasFatalFailure(); seed++)
-    run_against_plain_list(seed, 48000, deep, &refusals);
-  for (unsigned seed = 34; seed <= 35 && !HasFatalFailure(); seed++)
-    run_against_plain_list(seed, 60000, small, &refusals);  // cleared now and then: regrown
+  for (const PlainListCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (unsigned seed = c.first_seed; seed <= c.last_seed && !HasFatalFailure(); seed++)
+      run_against_plain_list(seed, c.steps, c.mix, &refusals);
+  }
   EXPECT_GT(refusals.failed, 100);
   EXPECT_GT(refusals.succeeded, 1000) << "most insertions need no allocation";
   std::srand(1);
 }
 
+namespace {
+
+// Counts the pages of a list's memory that an operation touches: while it runs, the span of
+// the heap from the list's first node block to the end of its last is unreadable, and the first
+// touch of each of its pages faults, which is counted and opens the page. The span holds the
+// index pages and the pair buckets too, and whatever else the heap put between them.
+class PageCounter {
+ public:
+  explicit PageCounter(const Slist *l) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    for (unsigned int b = 0; b < l->block_count; b++) {
+      const uintptr_t begin = reinterpret_cast<uintptr_t>(l->blocks[b]);
+      if (begin < low) low = begin;
+      if (begin + node_block_bytes > high) high = begin + node_block_bytes;
+    }
+    page_bytes = page;
+    span_begin = reinterpret_cast<char *>(low / page * page);
+    span_end = reinterpret_cast<char *>((high + page - 1) / page * page);
+    struct sigaction action = {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &saved_);
+  }
+  ~PageCounter() { sigaction(SIGSEGV, &saved_, nullptr); }
+  PageCounter(const PageCounter &) = delete;
+  PageCounter &operator=(const PageCounter &) = delete;
+
+  int pages_touched(const std::function<void()> &operation) {
+    touched = 0;
+    mprotect(span_begin, span_end - span_begin, PROT_NONE);
+    operation();
+    mprotect(span_begin, span_end - span_begin, PROT_READ | PROT_WRITE);
+    return touched;
+  }
+
+ private:
+  // The handler reads and writes only these, which lie outside the heap.
+  static uintptr_t page_bytes;
+  static char *span_begin, *span_end;
+  static volatile int touched;
+  static void on_fault(int sig, siginfo_t *info, void *) {
+    char *at = static_cast<char *>(info->si_addr);
+    if (at >= span_begin && at < span_end) {
+      mprotect(at - reinterpret_cast<uintptr_t>(at) % page_bytes, page_bytes,
+               PROT_READ | PROT_WRITE);
+      touched++;
+      return;
+    }
+    signal(sig, SIG_DFL);  // a fault of its own: it ends the test program as usual
+  }
+  struct sigaction saved_ = {};
+};
+uintptr_t PageCounter::page_bytes = 0;
+char *PageCounter::span_begin = nullptr;
+char *PageCounter::span_end = nullptr;
+volatile int PageCounter::touched = 0;
+
+}  // namespace
+
 // A flat picture gives thousands of candidates one weight: every operation on such a run, from
-// either end and from its middle, costs what it costs on distinct keys, and a walk along the run
-// would make this take minutes.
-TEST(Slist, AHugeRunOfEqualKeysCostsNoMoreThanDistinctKeys) {
+// either end and from its middle, reads only the few nodes it changes or hands out and the
+// index pages of one descent, as among distinct keys, where a walk along the run would read
+// the nodes of hundreds of pages.
+TEST(Slist, OperationsOnAHugeRunOfEqualKeysReadAFewPages) {
   const int n = 200000;
-  const auto start = std::chrono::steady_clock::now();
+  array_allocated = note_node_block;
   TestList t({{1.0, -1}, {9.0, -2}});
   for (int id = 0; id < n; id++) ASSERT_EQ(Insert_Element(t.l, 7.0, id), 1);
+  array_allocated = nullptr;
+  ASSERT_EQ(Delete_Element(t.l, 9.0, -2), 1);  // the run now holds the largest key
   // From max_node down the run: ids in the order of insertion.
   std::vector<int> run(n);
   for (int id = 0; id < n; id++) run[id] = id;
+  // A sample of the operations, spread over the whole run, is counted (a count costs the heap's
+  // pages their mappings): every Read_Max from the ends, every 20th of the random ones and
+  // every 4000th deletion or renaming.
+  PageCounter counter(t.l);
+  int reads = 0, changes = 0, counted = 0, pages = 0, most = 0;
+  auto sampled = [&](int *calls, int every, const std::function<void()> &operation) {
+    if ((*calls)++ % every != 0) {
+      operation();
+      return;
+    }
+    const int touched = counter.pages_touched(operation);
+    counted++;
+    pages += touched;
+    if (touched > most) most = touched;
+  };
   auto check_policies = [&](unsigned seed) {
-    EXPECT_EQ(t.max_id(EWM_FIFO), run.front());
-    EXPECT_EQ(t.max_id(EWM_LIFO), run.back());
+    sampled(&reads, 1, [&] { EXPECT_EQ(t.max_id(EWM_FIFO), run.front()); });
+    sampled(&reads, 1, [&] { EXPECT_EQ(t.max_id(EWM_LIFO), run.back()); });
+    int random_reads = 0;
     for (unsigned s = seed; s < seed + 200; s++) {
       std::srand(s);
       int r = std::rand() % static_cast<int>(run.size());
       std::srand(s);
-      ASSERT_EQ(t.max_id(EWM_RANDOM), run[r]) << "seed " << s;
+      sampled(&random_reads, 20, [&] { ASSERT_EQ(t.max_id(EWM_RANDOM), run[r]) << "seed " << s; });
     }
   };
-  ASSERT_EQ(Delete_Element(t.l, 9.0, -2), 1);  // the run now holds the largest key
   check_policies(1);
   // Delete a third from the middle of the run, rename another third in place.
   for (int id = 0; id < n; id++) {
     if (id % 3 == 0) {
-      ASSERT_EQ(Delete_Element(t.l, 7.0, id), 1) << id;
+      sampled(&changes, 4000, [&] { ASSERT_EQ(Delete_Element(t.l, 7.0, id), 1) << id; });
     } else if (id % 3 == 1) {
-      ASSERT_EQ(Rename_Element(t.l, 7.0, id, id + n), 1) << id;
+      sampled(&changes, 4000, [&] { ASSERT_EQ(Rename_Element(t.l, 7.0, id, id + n), 1) << id; });
     }
   }
   std::vector<int> left;
@@ -453,11 +542,13 @@ TEST(Slist, AHugeRunOfEqualKeysCostsNoMoreThanDistinctKeys) {
   std::vector<Pair> want = {{1.0, -1}};
   for (auto id = run.rbegin(); id != run.rend(); ++id) want.push_back({7.0, *id});
   EXPECT_EQ(t.pairs(), want);
-  for (int id : run) ASSERT_EQ(Delete_Element(t.l, 7.0, id), 1) << id;
+  for (int id : run) sampled(&changes, 4000, [&] { ASSERT_EQ(Delete_Element(t.l, 7.0, id), 1) << id; });
+  // The run's nodes alone fill some 2,300 pages; an operation reads a few nodes, its pair's
+  // bucket and the index pages of one descent.
+  EXPECT_GT(counted, 80);
+  EXPECT_LE(most, 32) << "a run of equal keys is walked";
+  EXPECT_LE(pages, 16 * counted) << "a run of equal keys is walked";
   EXPECT_EQ(t.pairs(), (std::vector<Pair>{{1.0, -1}}));
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 30.0) << "a run of equal keys is walked";
   std::srand(1);
 }
 

@@ -44,51 +44,54 @@ class VorDbg : public EngineStore {};
 
 TEST_F(VorDbg, SamplesTableSetsTheExternalSamplesApart)
 {
-  std::string expected =
-      "\n+--------+--------+--------+--------+\n"
-      "| point  |    x   |    y   |  gray  |\n"
-      "+--------+--------+--------+--------+\n";
-  char row[128];
-  for (int i = 1; i < NEXT_SP; i++) {
-    if (i == 5) expected += "|        |        |        |        |\n";
-    std::snprintf(row, sizeof row, "|  %3d   | %+1.3lf | %+1.3lf | %+1.3lf |\n", i, SP[i].x,
-                  SP[i].y, SP[i].gray);
-    expected += row;
-  }
-  expected += "+--------+--------+--------+--------+\n";
-  EXPECT_EQ(printed(Print_SP), expected);
-  EXPECT_EQ(NEXT_SP, 9);
-  // A picture corner, as the reset makes it: (0, 0) reads the bottom-left pixel.
-  EXPECT_NE(expected.find("| +0.000 | +0.000 | "), std::string::npos);
+  // The external samples lie 3 units of 0.005 outside the corners and take the greys of the
+  // corners after them; a corner reads the ramp's grey of its pixel.
+  EXPECT_EQ(printed(Print_SP),
+            "\n"
+            "+--------+--------+--------+--------+\n"
+            "| point  |    x   |    y   |  gray  |\n"
+            "+--------+--------+--------+--------+\n"
+            "|    1   | -0.015 | +1.015 | +0.000 |\n"
+            "|    2   | +1.015 | +1.015 | +0.498 |\n"
+            "|    3   | +1.015 | -0.015 | +0.747 |\n"
+            "|    4   | -0.015 | -0.015 | +0.249 |\n"
+            "|        |        |        |        |\n"
+            "|    5   | +0.000 | +1.000 | +0.000 |\n"
+            "|    6   | +1.000 | +1.000 | +0.498 |\n"
+            "|    7   | +1.000 | +0.000 | +0.747 |\n"
+            "|    8   | +0.000 | +0.000 | +0.249 |\n"
+            "+--------+--------+--------+--------+\n");
 }
 
 TEST_F(VorDbg, DiagramTableShowsEveryEntryWithItsTypeLetterAndMark)
 {
-  const std::vector<std::string> lines = lines_of(printed(Print_VD));
+  // Blank line, rule, head, rule, the four nodes at infinity (INFINITE overflows its column,
+  // their empty creator slot shows 0), the empty row, the ten nodes of the start diagram, rule.
   const std::string rule =
       "+---+---+------+------+----+----+----+----+----+----+----+----+----+------+---+";
-  // Blank line, rule, head, rule, four nodes at infinity, the empty row, ten entries, rule.
-  ASSERT_EQ(lines.size(), 1u + 3 + 4 + 1 + 10 + 1);
-  EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], rule);
-  EXPECT_EQ(lines[2],
-            "| N | t |   x  |   y  | p1 | p2 | p3 | v1 | v2 | v3 | e1 | e2 | e3 |weight| p |");
-  EXPECT_EQ(lines[3], rule);
-  EXPECT_EQ(lines[8],
-            "|   |   |      |      |    |    |    |    |    |    |    |    |    |      |   |");
-  EXPECT_EQ(lines.back(), rule);
-  char row[160];
-  for (int i = 1; i < NEXT_VD; i++) {
-    const VorNode &n = VD[i];
-    const char type = n.type == VD_NODE ? 'N' : n.type == VD_EDGE_POINT ? 'E' : 'I';
-    std::snprintf(row, sizeof row,
-                  "|%3d| %c |%+1.3lf|%+1.3lf|%4d|%4d|%4d|%4d|%4d|%4d|%4d|%4d|%4d| %1.3lf| %c |", i,
-                  type, n.x, n.y, n.cp[1], n.cp[2], n.cp[3], n.nv[1], n.nv[2], n.nv[3], n.ep[1],
-                  n.ep[2], n.ep[3], n.weight, n.pf ? 'T' : 'F');
-    EXPECT_EQ(lines[i < 5 ? 3 + i : 4 + i], row);
-  }
-  // The nodes at infinity show 0 in their empty creator slot.
-  EXPECT_EQ(VD[1].cp[3], 0);
+  const std::vector<std::string> expected = {
+      "",
+      rule,
+      "| N | t |   x  |   y  | p1 | p2 | p3 | v1 | v2 | v3 | e1 | e2 | e3 |weight| p |",
+      rule,
+      "|  1| N |+0.500|+2500.000|   1|   2|   0|   6|   0|   0|   0|   0|   0| 2500.000| F |",
+      "|  2| N |+2500.000|+0.500|   2|   3|   0|   7|   0|   0|   0|   0|   0| 2500.000| F |",
+      "|  3| N |+0.500|-2500.000|   3|   4|   0|  10|   0|   0|   0|   0|   0| 2500.000| F |",
+      "|  4| N |-2500.000|+0.500|   4|   1|   0|  11|   0|   0|   0|   0|   0| 2500.000| F |",
+      "|   |   |      |      |    |    |    |    |    |    |    |    |    |      |   |",
+      "|  5| N |+0.500|+1.515|   1|   5|   6|  12|   6|  13|   0|   0|   0| 0.515| F |",
+      "|  6| N |+0.500|+1.515|   5|   6|   2|   1|   5|   7|   0|   0|   0| 0.515| F |",
+      "|  7| N |+1.515|+0.500|   2|   6|   7|   6|   2|   8|   0|   0|   0| 0.515| F |",
+      "|  8| N |+1.515|+0.500|   6|   7|   3|  14|   7|   9|   0|   0|   0| 0.515| F |",
+      "|  9| N |+0.500|-0.515|   3|   7|   8|   8|  14|  10|   0|   0|   0| 0.515| F |",
+      "| 10| N |+0.500|-0.515|   7|   8|   4|   9|   3|  11|   0|   0|   0| 0.515| F |",
+      "| 11| N |-0.515|+0.500|   4|   8|   5|   4|  10|  12|   0|   0|   0| 0.515| F |",
+      "| 12| N |-0.515|+0.500|   8|   5|   1|  11|  13|   5|   0|   0|   0| 0.515| F |",
+      "| 13| N |+0.500|+0.500|   5|   6|   8|  12|  14|   5|   0|   0|   0| 0.500| F |",
+      "| 14| N |+0.500|+0.500|   6|   7|   8|  13|   9|   8|   0|   0|   0| 0.500| F |",
+      rule,
+  };
+  EXPECT_EQ(lines_of(printed(Print_VD)), expected);
 }
 
 TEST_F(VorDbg, AllTablesWithoutPagingReadNothing)

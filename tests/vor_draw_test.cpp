@@ -15,7 +15,6 @@
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -41,17 +40,13 @@ class DiagramWindow : public ::testing::Test {
   // Window 1 as it is now: true where a pixel is black.
   std::vector<bool> black_pixels()
   {
-    XSync(dpy_, False);
-    XImage *image = XGetImage(dpy_, WIND[WIND_SAMPLES], 0, 0, 256, 256, AllPlanes, ZPixmap);
+    const std::vector<unsigned long> values = read_back(dpy_, WIND[WIND_SAMPLES], 0, 0, 256, 256);
     std::vector<bool> black(256 * 256, false);
-    if (image == nullptr) {
+    if (values.empty()) {
       ADD_FAILURE() << "window 1 cannot be read back";
       return black;
     }
-    for (int y = 0; y < 256; y++)
-      for (int x = 0; x < 256; x++)
-        black[y * 256 + x] = XGetPixel(image, x, y) == pixel[0];
-    XDestroyImage(image);
+    for (size_t k = 0; k < black.size(); k++) black[k] = values[k] == pixel[0];
     return black;
   }
 

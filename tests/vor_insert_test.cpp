@@ -26,23 +26,6 @@ namespace {
 
 const char *const python = "/usr/bin/python3";
 
-// ---- Start-up as the batch mode makes it, for a w by h picture ----
-
-// The picture keeps its aspect inside the unit square; the window equals the picture.
-void set_batch_geometry(int w, int h)
-{
-  INTERACTIVE_MODE = FALSE;
-  PICTURE_SIZE_X = w;
-  PICTURE_SIZE_Y = h;
-  const double m = std::max(w, h);
-  PIC_MIN_X = PIC_MIN_Y = WIN_MIN_X = WIN_MIN_Y = 0.0;
-  PIC_MAX_X = WIN_MAX_X = w / m;
-  PIC_MAX_Y = WIN_MAX_Y = h / m;
-  PIC_W = PIC_MAX_X - PIC_MIN_X;
-  PIC_H = PIC_MAX_Y - PIC_MIN_Y;
-  INFINITE = 25 * PIC_MAX_X;
-}
-
 // Engine settings of one run; the store is sized for `samples` insertions.
 struct RunSettings {
   int adaption = 0;
@@ -58,6 +41,7 @@ struct RunSettings {
 ::testing::AssertionResult start_engine(int w, int h, const std::string &picture,
                                         const RunSettings &rs)
 {
+  INTERACTIVE_MODE = FALSE;
   set_batch_geometry(w, h);
   if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
     return ::testing::AssertionFailure() << "Init_Graphics";

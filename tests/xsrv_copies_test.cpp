@@ -17,7 +17,6 @@
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -78,15 +77,7 @@ class CoveredWindows {
 
   // The whole window as the server shows it.
   std::vector<unsigned long> shown(int win) {
-    XSync(dpy_, False);
-    XImage *image = XGetImage(dpy_, WIND[win], 0, 0, TEST_WINDOW_SIDE, TEST_WINDOW_SIDE,
-                              AllPlanes, ZPixmap);
-    std::vector<unsigned long> values;
-    if (image == nullptr) return values;
-    for (int y = 0; y < TEST_WINDOW_SIDE; y++)
-      for (int x = 0; x < TEST_WINDOW_SIDE; x++) values.push_back(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return values;
+    return read_back(dpy_, WIND[win], 0, 0, TEST_WINDOW_SIDE, TEST_WINDOW_SIDE);
   }
 
  private:

@@ -16,7 +16,6 @@
 
 // Xlib's macros (None, Bool, Status) would collide with the test framework's names.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -42,13 +41,9 @@ class XLayer {
   }
 
   unsigned long pixel_at(int win, int x, int y) {
-    XSync(dpy_, False);
-    XImage *image = XGetImage(dpy_, WIND[win], x, y, 1, 1, AllPlanes, ZPixmap);
-    EXPECT_NE(image, nullptr);
-    if (image == nullptr) return ~0UL;
-    const unsigned long value = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return value;
+    const std::vector<unsigned long> values = read_back(dpy_, WIND[win], x, y, 1, 1);
+    EXPECT_EQ(values.size(), 1u);
+    return values.empty() ? ~0UL : values[0];
   }
   bool drawn(int win, int x, int y, int color) { return pixel_at(win, x, y) == pixel[color]; }
   unsigned long white() const { return WhitePixel(dpy_, screen_num); }

@@ -1,3 +1,5 @@
+// The harnesses' shared set-up: the input folder on /dev/shm, standard output discarded, the
+// batch screen with its picture buffers, and runs of a reader inside the folder.
 #include "fuzz_file.h"
 
 #include <unistd.h>

@@ -6,6 +6,7 @@
 bool refuse_allocation = false;
 int allocations_left = -1;
 std::size_t refused_size = 0;
+void (*array_allocated)(std::size_t size) = nullptr;
 
 static bool refused(std::size_t size)
 {
@@ -33,7 +34,10 @@ void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
   if (refused(size))
     return nullptr;
   try {
-    return ::operator new[](size);
+    void *block = ::operator new[](size);
+    if (array_allocated != nullptr)
+      array_allocated(size);
+    return block;
   } catch (const std::bad_alloc &) {
     return nullptr;
   }

@@ -17,6 +17,9 @@ extern int allocations_left;
 // that capacity at it: the capacity failures of a run with sets that cannot grow.
 extern std::size_t refused_size;
 
+// When set, called with the size of every nothrow array allocation that succeeds.
+extern void (*array_allocated)(std::size_t size);
+
 // Every set that starts with `capacity` places stays at it: its first growth is refused. The
 // set package's first sort scratch has the size of such a growth: make it beforehand.
 inline void refuse_set_growth(int capacity)

@@ -1,3 +1,6 @@
+// Child processes for the tests: fork and exec with captured output and a time limit, the
+// forked body, the stop by process id, the memory limit, named pipes, temporary directories
+// and whole-file reads.
 #include "run.h"
 
 #include <fcntl.h>

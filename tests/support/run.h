@@ -1,3 +1,6 @@
+// Running programs from the tests: the built binary or any other in a directory of the test's
+// own with a time limit, a body in a forked child, memory limits, named pipes, temporary
+// directories and whole-file reads.
 #ifndef KORVINDO_TEST_RUN_H
 #define KORVINDO_TEST_RUN_H
 

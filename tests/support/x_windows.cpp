@@ -1,3 +1,5 @@
+// The four drawing windows made directly with Xlib, filling the display handles the way the
+// interface does, the engine started and stopped over them, and the window read-back.
 #include "x_windows.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include "vor.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 Display *open_test_windows(const std::string &display_name)
 {
@@ -58,4 +61,17 @@ void stop_interactive_engine(Display *dpy)
   End_Voronoi();
   close_test_windows(dpy);
   INTERACTIVE_MODE = FALSE;
+}
+
+std::vector<unsigned long> read_back(Display *dpy, Window window, int x, int y, int w, int h)
+{
+  XSync(dpy, False);
+  std::vector<unsigned long> values;
+  XImage *image = XGetImage(dpy, window, x, y, w, h, AllPlanes, ZPixmap);
+  if (image == nullptr) return values;
+  values.reserve(static_cast<size_t>(w) * h);
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++) values.push_back(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return values;
 }

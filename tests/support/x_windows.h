@@ -1,7 +1,10 @@
+// The four drawing windows as plain X windows on a test's own server, the engine started
+// over them as the interactive mode starts it, and the read-back of what a window shows.
 #ifndef KORVINDO_TEST_X_WINDOWS_H
 #define KORVINDO_TEST_X_WINDOWS_H
 
 #include <string>
+#include <vector>
 
 #include "bgs.h"
 
@@ -22,5 +25,10 @@ bool start_interactive_engine(const char *picture);
 
 // Releases the store, closes the display and sets the batch mode back.
 void stop_interactive_engine(Display *dpy);
+
+// The X pixel values of the w by h rectangle at column x, row y of `window`, row by row, read
+// once the server has carried out every request sent before; empty when the window cannot be
+// read back.
+std::vector<unsigned long> read_back(Display *dpy, Window window, int x, int y, int w, int h);
 
 #endif

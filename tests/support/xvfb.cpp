@@ -1,3 +1,4 @@
+// Xvfb started on a free display number that it reports itself, and stopped by its process id.
 #include "xvfb.h"
 
 #include "run.h"

@@ -1,3 +1,4 @@
+// An X server of the test's own.
 #ifndef KORVINDO_TEST_XVFB_H
 #define KORVINDO_TEST_XVFB_H
 
