@@ -549,8 +549,8 @@ const GrowthCase growth_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SetGrowth, ::testing::ValuesIn(growth_cases),
-                         [](const ::testing::TestParamInfo<GrowthCase> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<GrowthCase> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // ---- Every pixel restored ------------------------------------------------------------------

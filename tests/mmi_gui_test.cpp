@@ -61,7 +61,7 @@ bool eventually(const std::function<bool()> &ready, int seconds = WAIT_SECONDS)
 // korvindo +I running in `work`, its standard output and error kept in files of `logs`.
 class Korvindo {
  public:
-  Korvindo(const std::string &work, const std::string &logs, const std::string &display)
+  Korvindo(const std::string &work, const std::string &logs, const std::string &display_name)
       : out_path_(logs + "/stdout.txt"), err_path_(logs + "/stderr.txt")
   {
     pid_ = fork();
@@ -74,7 +74,7 @@ class Korvindo {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display_name.c_str(), 1);
     execl(KORVINDO_BIN, KORVINDO_BIN, "+I", (char *)nullptr);
     _exit(127);
   }
@@ -481,7 +481,7 @@ class Twm {
   static constexpr const char *PROGRAM = "/usr/bin/twm";
   static bool installed() { return access(PROGRAM, X_OK) == 0; }
 
-  Twm(const std::string &display, const std::string &dir)
+  Twm(const std::string &display_name, const std::string &dir)
   {
     const std::string config = dir + "/twmrc";
     const std::string log = dir + "/twm.txt";
@@ -502,7 +502,7 @@ class Twm {
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display_name.c_str(), 1);
     execl(PROGRAM, PROGRAM, "-f", config.c_str(), (char *)nullptr);
     _exit(127);
   }
@@ -1396,8 +1396,8 @@ TEST_P(MmiGuiMappedAgain, FourPicturesSurviveUnmapAndIconify)
 INSTANTIATE_TEST_SUITE_P(MmiGui, MmiGuiMappedAgain,
                          testing::Values(ServerCase{"DefaultBackingStore", {}},
                                          ServerCase{"AlwaysBackingStore", {"+bs"}}),
-                         [](const testing::TestParamInfo<ServerCase> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ServerCase> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // Under a window manager whose keyboard follows the pointer, a notice keeps the keyboard for

@@ -82,7 +82,7 @@ const std::string DB_FAILED = std::string("Saving Database as '") + DB + "' FAIL
 const std::string CANT_OPEN_STAT =
     std::string("Cant open statictics file ") + STAT + ". statistical support is disabled.";
 
-struct Case {
+struct OutputCase {
   const char *what;
   std::vector<std::string> args;                   // after -i demo1 -S 80 -SD 40
   std::function<void(const TempDir &)> prepare;    // makes the names fail
@@ -91,7 +91,7 @@ struct Case {
 
 TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
 {
-  const std::vector<Case> cases = {
+  const std::vector<OutputCase> cases = {
       {"database name is a directory", {"-ospr", "-db"},
        [](const TempDir &d) { directory(d, DB); },
        {STARTED, BUILT, "Restoring...", SAVING_DB, DB_FAILED, "Finished ..."}},
@@ -117,7 +117,7 @@ TEST(OutputFailures, EveryFailedOutputHasItsLineAndEndsWithStatusOne)
             "-2' FAILED . Error while writing picture to the file.",
         "Restoring...", SAVING_PIC, "Finished ..."}},
   };
-  for (const Case &c : cases) {
+  for (const OutputCase &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     c.prepare(dir);

@@ -185,8 +185,8 @@ const RunCase cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RestorationEquivalence, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<RunCase> &info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<RunCase> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace

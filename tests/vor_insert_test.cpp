@@ -748,13 +748,13 @@ std::vector<LongRun> long_runs()
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, VorLongRuns, ::testing::ValuesIn(long_runs()),
-                         [](const ::testing::TestParamInfo<LongRun> &info) {
-                           return std::string(info.param.picture) + "_A" +
-                                  std::to_string(info.param.adaption) +
-                                  (info.param.ga ? "_grid" : "") + "_ewm" +
-                                  std::to_string(info.param.ewm) + "_P" +
-                                  std::to_string(info.param.prediction) + "_N" +
-                                  std::to_string(info.param.ipnum);
+                         [](const ::testing::TestParamInfo<LongRun> &param_info) {
+                           return std::string(param_info.param.picture) + "_A" +
+                                  std::to_string(param_info.param.adaption) +
+                                  (param_info.param.ga ? "_grid" : "") + "_ewm" +
+                                  std::to_string(param_info.param.ewm) + "_P" +
+                                  std::to_string(param_info.param.prediction) + "_N" +
+                                  std::to_string(param_info.param.ipnum);
                          });
 
 // ---- The batch program ----

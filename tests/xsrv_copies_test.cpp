@@ -187,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(XsrvCopies, XsrvCopyCases,
                                          CopyCase{"NoneAsked", {"-bs"}, true},
                                          CopyCase{"Depth16DefaultAsked", {}, true, 16},
                                          CopyCase{"Depth16AlwaysAsked", {"+bs"}, true, 16}),
-                         [](const testing::TestParamInfo<CopyCase> &info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<CopyCase> &param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 }  // namespace
