@@ -1,5 +1,5 @@
-// Bounded sets of int indices with a read cursor: membership, the set operations, walks and
-// the in-place exchange sorts.
+// Sets of int indices that grow when full, with a read cursor: membership, the set operations,
+// walks and the in-place exchange sorts.
 #ifndef KORVINDO_SET_H
 #define KORVINDO_SET_H
 
