@@ -1,7 +1,11 @@
 // Restoration of the picture from its samples: the nine interpolation methods that give the
 // grey of one pixel from the samples near it (they also make the predictions while
-// sampling), the restoration triangle by triangle with its fidelity measures, and the
-// nearest-sample search that walks the Voronoi diagram ring by ring.
+// sampling); the plain restoration, which walks every triangle and computes every pixel at
+// every visit; the fast restoration, which computes each pixel once from the triangle that
+// owns it and, in the batch runs, starts from the last restoration and computes only what the
+// insertions since changed (its contract heads its section below); the gap fill of the pixels
+// that no triangle walk reaches; the fidelity measures; and the nearest-sample search that
+// walks the Voronoi diagram ring by ring.
 #include "restore.h"
 
 #include <algorithm>
@@ -10,6 +14,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 #include "bgs.h"
 #include "delaunay.h"
@@ -381,18 +387,65 @@ double I_MSE_Plane(double x, double y, Set *samples)
 // ===== End of pixel interpolation methods =====
 
 // ===== Restoration and fidelity =====
+//
+// The fast restoration's contract.
+//
+// What a restored pixel equals: what the plain restoration (restore_picture_plainly) leaves
+// there. That one walks the triangles in ascending VD index; each collects its neighbourhood
+// (Find_Closest_Samples into CS) and computes every pixel that its walk visits, from the
+// IPNUM + 1 samples of CS nearest the pixel centre in the order that the earlier visits' sorts
+// left, and the last visit's value stays. A pixel that no walk reaches takes the value that the
+// highest triangle holding its centre gives it, or else the grey of its nearest sample.
+// Restore_Picture and restore_picture_again give that picture to the last bit, with the same
+// status and message; a restoration that fails leaves the plain one's picture.
+//
+// The phases. Owners: the owner of a pixel is the highest triangle whose walk reaches it,
+// whose visit is the last; an owner word per pixel holds it (0: none). Pixels: each owner
+// collects its neighbourhood once and computes the pixels that it owns, replaying a tie of
+// distances with a second walk (restore_owned_pixels). Gaps: the pixels without an owner
+// (restore_unreached_pixels). A whole restoration (Restore_Picture) does all three. A
+// restoration from the last one (restore_picture_again, the batch run's statistics rows and
+// its final restoration) keeps the last one's owners and values and does only: the nodes whose
+// walks may differ, those with a change within the rings of their last walk
+// (measure_changes); the owners anew at the pixels that a changed triangle reaches or owned
+// (reclaim_changed_pixels); the pixels of those nodes and the pixels whose owner changed
+// (restore_changes); the gaps.
+//
+// Epochs, generations and marks (vor.h). An epoch of the store ends when what it holds is
+// replaced whole or a sample changes in place (Init_DB, Reset_DB, Load_DB, Update_Grays, a
+// sample rewritten): nothing of a restoration of an earlier epoch holds, and the restoration
+// key, which also holds the settings and the geometry, no longer matches. A generation is the
+// time between two restorations; each restoration ends one. In a generation the store marks
+// every entry it writes, replaced (its index came to hold another entry) or relinked (a node's
+// links changed), in the entry's `changed`; while a restoration may start from the last one the
+// store also logs each entry at its first mark, with the creators it had, so that the
+// restoration reads only the entries marked.
+//
+// The rule that everything here rests on: every write to a diagram entry or link (type, place,
+// creators, neighbours) goes through the store's marking operations (Init_VD_Entry,
+// Copy_VD_Entry, Clear_VD_Entry, Update_Neighbours, or mark_entry_replaced before any other
+// write to the entry, mark_entry_relinked at the latest after a write to its links; the links
+// to edge points, which no restoration reads, are free), and every change to a sample already
+// taken starts an epoch. A write that does not leaves the next
+// batch restoration reusing stale pixels, which only the equivalence test would notice.
+//
+// The restoration's own state, none of it in the store: `last` (owner words, the counts of
+// pixels without an owner, the key of the last restoration), walk_rings, entry_flags and
+// long_walks by VD index, and the changed pixels of the restoration in hand.
 
+// The closest samples of the triangle in hand: allocated by each restoration, null outside one.
 Set *CS = nullptr;
 
 // Side, in pixels, of the square blocks in which the pixels that no triangle reached are
 // looked up.
 constexpr int GAP_BLOCK = 16;
 
+static int find_closest_samples(int node, int num, Set *setp, int *rings);
+
 // ---- Pixel owners ----
 // A pixel keeps the value of the last triangle whose walk visits it, the one of highest VD
 // index: its owner. The owner word of a pixel holds that index, 0 when no triangle reaches
-// it: two bytes when the store holds fewer than 65,535 entries, three otherwise; the word of
-// all ones marks, during a restoration, a pixel that the gap fill restored.
+// it: two bytes when the store holds fewer than 65,535 entries, three otherwise.
 constexpr size_t OWNER_BYTES_SMALL = 2, OWNER_BYTES_LARGE = 3;
 
 static size_t owner_bytes_for_store(void)
@@ -420,8 +473,10 @@ static struct {
   std::unique_ptr<unsigned char[]> owners;  // an owner word per pixel of the buffers
   size_t pixels = 0;
   size_t owner_bytes = 0;
+  // The pixels of the restored range that no triangle reaches (owner 0), block by block.
+  std::unique_ptr<uint32_t[]> unreached;
   boolean done = FALSE;          // key, generation, status and message describe the last one
-  boolean owners_kept = FALSE;   // the owners and the walks' passes are that restoration's
+  boolean owners_kept = FALSE;   // the owners, the counts and walk_rings are that restoration's
   restoration_key key;
   int generation = 0;
   int farthest = 0;              // at least the rings of every walk that it kept
@@ -435,10 +490,16 @@ static restoration_key current_key(void)
           pic_minsx, pic_maxsx, pic_minsy, pic_maxsy, INFINITE};
 }
 
-// The owners and the gap blocks of the restoration in hand, null outside one.
+// The restoration's own record of each diagram entry, by VD index: the rings that the entry's
+// last nearest-sample walk took, and flags of the restoration in hand, all clear between
+// restorations (the entries flagged are listed in `flagged`).
+static std::vector<uint8_t> walk_rings;
+static std::vector<uint8_t> entry_flags;
+static std::vector<int> flagged;
+
+// The owners of the restoration in hand, null outside one.
 static unsigned char *owners = nullptr;
 static size_t owner_bytes = OWNER_BYTES_LARGE;
-static unsigned char *gap_blocks = nullptr;
 
 static size_t pixel_count(void)
 {
@@ -484,14 +545,27 @@ static void set_owner(int i, int j, uint32_t v)
     at[2] = static_cast<unsigned char>(v >> 16);
 }
 
-static uint32_t gap_filled_owner(void)
+// The largest owner word, which no index reaches.
+static uint32_t owner_limit(void)
 {
   return owner_bytes == OWNER_BYTES_LARGE ? 0xffffff : 0xffff;
 }
 
-static unsigned char &block_mark(int i, int j)
+static uint32_t &unreached_in_block(int i, int j)
 {
-  return gap_blocks[(size_t)(j / GAP_BLOCK) * (size_t)blocks_per_row() + (size_t)(i / GAP_BLOCK)];
+  return last.unreached[(size_t)(j / GAP_BLOCK) * (size_t)blocks_per_row() + (size_t)(i / GAP_BLOCK)];
+}
+
+// Gives a pixel of the restored range another owner, its block's count of unreached pixels
+// kept.
+static void change_owner(int i, int j, uint32_t v)
+{
+  const uint32_t o = owner_of(i, j);
+  if (o == 0 && v != 0)
+    unreached_in_block(i, j) -= 1;
+  else if (o != 0 && v == 0)
+    unreached_in_block(i, j) += 1;
+  set_owner(i, j, v);
 }
 
 namespace {
@@ -500,10 +574,90 @@ struct pixel_range {
   int first_col, last_col, top_row, bottom_row;
 };
 
-// What one restoration allocates, released on every way out of it.
+struct pixel_at {
+  int i, j;
+};
+
+// A bit for each pixel of the buffers, column by column.
+struct pixel_bits {
+  std::unique_ptr<uint64_t[]> words;
+  size_t size = 0;
+  // Room for the buffers' pixels, all clear; FALSE when it cannot be had.
+  boolean allocate(void)
+  {
+    const size_t wanted = pixel_count() / 64 + 1;
+    if (words && size == wanted)
+      return TRUE;
+    words.reset(new (std::nothrow) uint64_t[wanted]());
+    size = words ? wanted : 0;
+    return words ? TRUE : FALSE;
+  }
+  boolean holds(int i, int j) const
+  {
+    const size_t k = pixel_index(i, j);
+    return (words[k / 64] >> (k % 64)) & 1 ? TRUE : FALSE;
+  }
+  void add(int i, int j)
+  {
+    const size_t k = pixel_index(i, j);
+    words[k / 64] |= uint64_t(1) << (k % 64);
+  }
+  void remove(int i, int j)
+  {
+    const size_t k = pixel_index(i, j);
+    words[k / 64] &= ~(uint64_t(1) << (k % 64));
+  }
+  // Whether a bit from k0 to k1 (both included) is set.
+  boolean holds_any(size_t k0, size_t k1) const
+  {
+    for (size_t w = k0 / 64; w <= k1 / 64; w++) {
+      const size_t lo = w == k0 / 64 ? k0 % 64 : 0, hi = w == k1 / 64 ? k1 % 64 : 63;
+      const uint64_t mask = (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) &
+                            ~((uint64_t(1) << lo) - 1);
+      if (words[w] & mask)
+        return TRUE;
+    }
+    return FALSE;
+  }
+};
+
+// The pixels whose owners a restoration that starts from the last one finds anew (with a bit
+// each in `held`, and listed), those of them that a triangle claimed, those to compute, and
+// those whose owner was replaced and that no triangle claimed yet (`open`).
+struct changed_pixels {
+  pixel_bits held, claimed, dirty, open;
+  std::vector<pixel_at> list;
+  boolean allocate(void)
+  {
+    return held.allocate() && claimed.allocate() && dirty.allocate() && open.allocate() ? TRUE
+                                                                                        : FALSE;
+  }
+  void add(int i, int j)
+  {
+    if (held.holds(i, j))
+      return;
+    list.push_back({i, j});
+    held.add(i, j);
+  }
+  // Clears the bits and gives back the list's room, which a restoration after many changes
+  // can have made large.
+  void clear(void)
+  {
+    for (const pixel_at &p : list) {
+      held.remove(p.i, p.j);
+      claimed.remove(p.i, p.j);
+      dirty.remove(p.i, p.j);
+      open.remove(p.i, p.j);
+    }
+    std::vector<pixel_at>().swap(list);
+  }
+};
+
+changed_pixels changes;
+
+// What one restoration allocates, released on every way out of it; the restoration's marks of
+// entries and pixels cleared.
 struct restoration_guard {
-  std::unique_ptr<unsigned char[]> blocks;
-  std::unique_ptr<uint8_t[]> entries;
   Set *nearest = nullptr;
   ~restoration_guard()
   {
@@ -511,7 +665,10 @@ struct restoration_guard {
     CS = nullptr;
     Free_Set(nearest);
     owners = nullptr;
-    gap_blocks = nullptr;
+    for (int n : flagged)
+      entry_flags[n] = 0;
+    std::vector<int>().swap(flagged);
+    changes.clear();
   }
 };
 }  // namespace
@@ -535,137 +692,40 @@ static int restore_reached_pixel(int x, int y, boolean flag, void *samples, doub
   return Restore_Pixel(x, y, flag, samples, gray_level);
 }
 
-// ---- Pixels that no triangle reaches ----
-
-// Marks the blocks that hold a pixel not reached; returns how many such pixels there are.
-static size_t mark_unreached_blocks(const pixel_range &r)
-{
-  size_t unreached = 0;
-  for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++)
-      if (!owner_of(i, j)) {
-        block_mark(i, j) = 1;
-        unreached++;
-      }
-  return unreached;
-}
-
-// The screen indices from first to last (first <= last) of one axis whose pixel centres may
-// lie in the world interval [lo, hi], one index wider on each side for the rounding of the
-// transforms; FALSE when none can (also for an interval that is not a number).
-static boolean centre_indices(double lo, double hi, int first, int last, int (*to_screen)(double),
-                              double (*to_world)(int), int *from, int *to)
-{
-  const double w1 = to_world(first), w2 = to_world(last);
-  const double wlo = std::min(w1, w2), whi = std::max(w1, w2);
-  if (!(hi >= wlo && lo <= whi))
-    return FALSE;
-  const int a = to_screen(std::max(lo, wlo)), b = to_screen(std::min(hi, whi));
-  *from = std::max(std::min(a, b) - 1, first);
-  *to = std::min(std::max(a, b) + 1, last);
-  return TRUE;
-}
-
-// Restores the pixels not reached whose centres lie in the closed triangle of node n, each
-// from the node's neighbourhood collected afresh for it, as the traversal would have.
-static int restore_unreached_in_triangle(int n, const pixel_range &r, size_t *unreached)
-{
-  const VorNode &v = VD[n];
-  if (v.type != VD_NODE || v.cp[1] == 0 || v.cp[2] == 0 || v.cp[3] == 0)
-    return VOR_OK;
-  Point c1, c2, c3;
-  Set_Point(&c1, SP[v.cp[1]].x, SP[v.cp[1]].y);
-  Set_Point(&c2, SP[v.cp[2]].x, SP[v.cp[2]].y);
-  Set_Point(&c3, SP[v.cp[3]].x, SP[v.cp[3]].y);
-  const double minx = std::min({c1.x, c2.x, c3.x}), maxx = std::max({c1.x, c2.x, c3.x});
-  const double miny = std::min({c1.y, c2.y, c3.y}), maxy = std::max({c1.y, c2.y, c3.y});
-  int col0, col1, row0, row1;
-  if (!centre_indices(minx, maxx, r.first_col, r.last_col, X_wtos, X_stow, &col0, &col1) ||
-      !centre_indices(miny, maxy, r.top_row, r.bottom_row, Y_wtos, Y_stow, &row0, &row1))
-    return VOR_OK;
-  for (int bj = row0 - row0 % GAP_BLOCK; bj <= row1; bj += GAP_BLOCK)
-    for (int bi = col0 - col0 % GAP_BLOCK; bi <= col1; bi += GAP_BLOCK) {
-      if (!block_mark(bi, bj))
-        continue;
-      for (int j = std::max(bj, row0); j <= std::min(bj + GAP_BLOCK - 1, row1); j++)
-        for (int i = std::max(bi, col0); i <= std::min(bi + GAP_BLOCK - 1, col1); i++) {
-          if (owner_of(i, j))
-            continue;
-          Point p;
-          Set_Point(&p, X_stow(i), Y_stow(j));
-          if (p.x < minx || p.x > maxx || p.y < miny || p.y > maxy || !In_Triangle(p, c1, c2, c3))
-            continue;
-          if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
-            return VOR_ERROR;
-          double g;
-          Restore_Pixel(i, j, TRUE, CS, &g);
-          set_owner(i, j, gap_filled_owner());
-          *unreached -= 1;
-        }
-    }
-  return VOR_OK;
-}
-
-// Gives every pixel still not restored the grey of the sample nearest to its centre, the
-// lowest index among equally near ones.
-static void restore_from_nearest_samples(const pixel_range &r)
-{
-  for (int j = r.top_row; j <= r.bottom_row; j++)
-    for (int i = r.first_col; i <= r.last_col; i++) {
-      if (owner_of(i, j))
-        continue;
-      Point p;
-      Set_Point(&p, X_stow(i), Y_stow(j));
-      int nearest = 0;
-      double best = 0.0;
-      for (int s = 5; s < NEXT_SP; s++) {
-        const double d = Distance(s, &p);
-        if (nearest == 0 || d < best) {
-          nearest = s;
-          best = d;
-        }
-      }
-      if (nearest != 0)
-        put_restored_gray(i, j, SP[nearest].gray);
-    }
-}
-
-// The traversal leaves pixels out: where a part's first or last column is taken at its
-// corner's x, and where a part lies within one border column. Each such pixel is restored as
-// the triangle holding its centre restores, the one of highest index among several; one that
-// rounding keeps out of every triangle takes the grey of its nearest sample. The gaps are few
-// and lie in few blocks, so each triangle looks only into the marked blocks it overlaps.
-static int restore_unreached_pixels(int vdsize)
-{
-  const pixel_range r = restored_range();
-  size_t unreached = mark_unreached_blocks(r);
-  for (int n = vdsize; n >= 5 && unreached > 0; n--)
-    if (restore_unreached_in_triangle(n, r, &unreached) != VOR_OK)
-      return VOR_ERROR;
-  if (unreached > 0)
-    restore_from_nearest_samples(r);
-  return VOR_OK;
-}
-
-// ---- Which triangles the insertions since the last restoration can have changed ----
-
-// Rings that the last walk of Find_Closest_Samples took.
-static int walk_passes_taken = 0;
+// ---- The entries of the restoration in hand ----
 
 // Flags of the diagram entries during a restoration: a byte each.
-constexpr uint8_t ENTRY_DISTANCE = 0x1f;         // links from the nearest change; 0x1f: farther
-constexpr uint8_t ENTRY_NO_NODE = 0x20;          // not a node (distance 0: nothing of before)
+constexpr uint8_t ENTRY_DISTANCE = 0x0f;         // links from the nearest change, plus 1; 0: farther
+constexpr uint8_t ENTRY_TESTED = 0x10;           // the search for reaching walks looked at it
+constexpr uint8_t ENTRY_REACHING = 0x20;         // the node's walk may reach a changed pixel
 constexpr uint8_t ENTRY_OWNS_DIRTY = 0x40;       // the node owns a pixel to compute
 constexpr uint8_t ENTRY_WALK_MAY_DIFFER = 0x80;  // its nearest samples may have changed
 
-static int mark_of(int generation)
+// The nodes whose last walks took more rings than a walk of the current settings starts with
+// (and than the flags can count): their distances from the changes are measured one by one.
+static std::vector<int> long_walks;
+
+static int rings_counted(void)
 {
-  return 2 * generation + 1;  // the highest mark an entry can take in that generation
+  const int first_rings = (IPNUM + 1 + 2) / 3 + 1;  // as find_closest_samples starts
+  return std::max(0, std::min(first_rings, ENTRY_DISTANCE - 1));
 }
 
-static int distance_of(const uint8_t *entries, int n)
+static void flag_entry(int n, uint8_t flag)
 {
-  return entries[n] & ENTRY_DISTANCE;
+  if (entry_flags[n] == 0)
+    flagged.push_back(n);
+  entry_flags[n] |= flag;
+}
+
+static int distance_of(int n)
+{
+  return (entry_flags[n] & ENTRY_DISTANCE) - 1;
+}
+
+static boolean is_node(int n, int vdsize)
+{
+  return n >= 1 && n <= vdsize && VD[n].type == VD_NODE ? TRUE : FALSE;
 }
 
 // A node whose links changed must be linked back by each of its neighbours.
@@ -675,17 +735,247 @@ static boolean linked_back(int n, int vdsize)
     const int m = VD[n].nv[i];
     if (m == 0)
       continue;
-    if (m < 0 || m > vdsize || VD[m].type != VD_NODE || Find_Index_In_Neighbour(m, n) == 0)
+    if (!is_node(m, vdsize) || Find_Index_In_Neighbour(m, n) == 0)
       return FALSE;
   }
   return TRUE;
 }
 
-// A replaced node of index 5 or more: a triangle of the store that the last restoration did
-// not have, or had at another index.
-static boolean made_since(const uint8_t *entries, int n)
+// Whether entry n was marked since the last restoration, and whether as replaced.
+static boolean marked_since(int n)
 {
-  return n >= 5 && (entries[n] & (ENTRY_DISTANCE | ENTRY_NO_NODE)) == 0 ? TRUE : FALSE;
+  return VD[n].changed > 2 * last.generation + 1 ? TRUE : FALSE;
+}
+
+static boolean replaced_since(int n)
+{
+  return marked_since(n) && (VD[n].changed & 1) ? TRUE : FALSE;
+}
+
+// A node of index 5 or more replaced since the last restoration: a triangle that it did not
+// have, or had at another index.
+static boolean made_since(int n, int vdsize)
+{
+  return n >= 5 && is_node(n, vdsize) && replaced_since(n) ? TRUE : FALSE;
+}
+
+// ---- Pixels that no triangle reaches ----
+
+// Counts the pixels not reached, block by block.
+static void count_unreached_pixels(const pixel_range &r)
+{
+  std::fill(last.unreached.get(), last.unreached.get() + block_count(), 0);
+  for (int i = r.first_col; i <= r.last_col; i++)
+    for (int j = r.top_row; j <= r.bottom_row; j++)
+      if (!owner_of(i, j))
+        unreached_in_block(i, j) += 1;
+}
+
+// The screen indices from first to last (first <= last) of one axis whose pixel centres may
+// lie in the world interval [lo, hi], one index wider on each side for the rounding of the
+// transforms; FALSE when none can (also for an interval that is not a number).
+static boolean centre_indices(double lo, double hi, int first, int last_index,
+                              int (*to_screen)(double), double (*to_world)(int), int *from, int *to)
+{
+  const double w1 = to_world(first), w2 = to_world(last_index);
+  const double wlo = std::min(w1, w2), whi = std::max(w1, w2);
+  if (!(hi >= wlo && lo <= whi))
+    return FALSE;
+  const int a = to_screen(std::max(lo, wlo)), b = to_screen(std::min(hi, whi));
+  *from = std::max(std::min(a, b) - 1, first);
+  *to = std::min(std::max(a, b) + 1, last_index);
+  return TRUE;
+}
+
+namespace {
+// A pixel that no triangle reaches, and the triangle whose neighbourhood restores it: the one
+// of highest index that holds its centre, 0 for none. `known` is that triangle among those
+// that did not change since the last restoration (-1: not known).
+struct gap_pixel {
+  int i, j;
+  int known;
+  int filler;
+  boolean decided;
+};
+}  // namespace
+
+// The pixels without an owner that the last restoration with its owners kept left, with their
+// triangles, by pixel index.
+static std::vector<gap_pixel> last_gaps;
+
+static bool before(const gap_pixel &g, size_t k)
+{
+  return pixel_index(g.i, g.j) < k;
+}
+
+static gap_pixel *gap_at(std::vector<gap_pixel> &gaps, int i, int j)
+{
+  const size_t k = pixel_index(i, j);
+  auto at = std::lower_bound(gaps.begin(), gaps.end(), k, before);
+  return at != gaps.end() && pixel_index(at->i, at->j) == k ? &*at : nullptr;
+}
+
+// The pixels of the range without an owner, found in the blocks that count one, by index.
+static void collect_gaps(const pixel_range &r, std::vector<gap_pixel> &gaps)
+{
+  for (int bi = r.first_col - r.first_col % GAP_BLOCK; bi <= r.last_col; bi += GAP_BLOCK)
+    for (int bj = r.top_row - r.top_row % GAP_BLOCK; bj <= r.bottom_row; bj += GAP_BLOCK) {
+      if (!unreached_in_block(bi, bj))
+        continue;
+      for (int i = std::max(bi, r.first_col); i <= std::min(bi + GAP_BLOCK - 1, r.last_col); i++)
+        for (int j = std::max(bj, r.top_row); j <= std::min(bj + GAP_BLOCK - 1, r.bottom_row);
+             j++)
+          if (!owner_of(i, j))
+            gaps.push_back({i, j, -1, 0, FALSE});
+    }
+  std::sort(gaps.begin(), gaps.end(), [](const gap_pixel &a, const gap_pixel &b) {
+    return pixel_index(a.i, a.j) < pixel_index(b.i, b.j);
+  });
+}
+
+// Decides the triangle of the gap pixels not decided whose centres lie in the closed triangle
+// of node n, among those whose triangle of before is known (with `known` TRUE: the higher of
+// the two) or not; returns how many it decided.
+static size_t decide_in_triangle(int n, const pixel_range &r, std::vector<gap_pixel> &gaps,
+                                 boolean known)
+{
+  const VorNode &v = VD[n];
+  if (v.type != VD_NODE || v.cp[1] == 0 || v.cp[2] == 0 || v.cp[3] == 0)
+    return 0;
+  Point c1, c2, c3;
+  Set_Point(&c1, SP[v.cp[1]].x, SP[v.cp[1]].y);
+  Set_Point(&c2, SP[v.cp[2]].x, SP[v.cp[2]].y);
+  Set_Point(&c3, SP[v.cp[3]].x, SP[v.cp[3]].y);
+  const double minx = std::min({c1.x, c2.x, c3.x}), maxx = std::max({c1.x, c2.x, c3.x});
+  const double miny = std::min({c1.y, c2.y, c3.y}), maxy = std::max({c1.y, c2.y, c3.y});
+  int col0, col1, row0, row1;
+  if (!centre_indices(minx, maxx, r.first_col, r.last_col, X_wtos, X_stow, &col0, &col1) ||
+      !centre_indices(miny, maxy, r.top_row, r.bottom_row, Y_wtos, Y_stow, &row0, &row1))
+    return 0;
+  size_t decided = 0;
+  for (int bj = row0 - row0 % GAP_BLOCK; bj <= row1; bj += GAP_BLOCK)
+    for (int bi = col0 - col0 % GAP_BLOCK; bi <= col1; bi += GAP_BLOCK) {
+      if (!unreached_in_block(bi, bj))
+        continue;
+      for (int j = std::max(bj, row0); j <= std::min(bj + GAP_BLOCK - 1, row1); j++)
+        for (int i = std::max(bi, col0); i <= std::min(bi + GAP_BLOCK - 1, col1); i++) {
+          if (owner_of(i, j))
+            continue;
+          gap_pixel *g = gap_at(gaps, i, j);
+          if (g == nullptr || g->decided || (g->known >= 0) != (known == TRUE))
+            continue;
+          Point p;
+          Set_Point(&p, X_stow(i), Y_stow(j));
+          if (p.x < minx || p.x > maxx || p.y < miny || p.y > maxy || !In_Triangle(p, c1, c2, c3))
+            continue;
+          g->filler = known && g->known > n ? g->known : n;
+          g->decided = TRUE;
+          decided++;
+        }
+    }
+  return decided;
+}
+
+// The grey of the sample nearest to the centre of pixel (i, j), the lowest index among equally
+// near ones.
+static void restore_from_nearest_sample(int i, int j)
+{
+  Point p;
+  Set_Point(&p, X_stow(i), Y_stow(j));
+  int nearest = 0;
+  double best = 0.0;
+  for (int s = 5; s < NEXT_SP; s++) {
+    const double d = Distance(s, &p);
+    if (nearest == 0 || d < best) {
+      nearest = s;
+      best = d;
+    }
+  }
+  if (nearest != 0)
+    put_restored_gray(i, j, SP[nearest].gray);
+}
+
+// What the gap pixels of the last restoration tell of the triangles of before: the triangle of
+// a pixel that was a gap then is still the highest one that did not change and holds its
+// centre, when it did not change itself (also when there was none).
+static void recall_gaps(std::vector<gap_pixel> &gaps, int vdsize)
+{
+  for (gap_pixel &g : gaps) {
+    const gap_pixel *was = gap_at(last_gaps, g.i, g.j);
+    if (was != nullptr &&
+        (was->filler == 0 || (is_node(was->filler, vdsize) && !replaced_since(was->filler))))
+      g.known = was->filler;
+  }
+}
+
+// The traversal leaves pixels out: where a part's first or last column is taken at its
+// corner's x, and where a part lies within one border column. Each such pixel is restored as
+// the triangle holding its centre restores, the one of highest index among several; one that
+// rounding keeps out of every triangle takes the grey of its nearest sample. The gaps are few
+// and lie in few blocks, counted as the owners change, so each triangle looks only into the
+// blocks it overlaps that hold one. After a restoration whose gaps are known (`made`, the
+// nodes made since it, from the highest index down; null for none), the triangle of a gap
+// that was one then is the higher of its triangle then and those made since that hold it, and
+// its value is kept when that triangle and its walk stay the same; only the gaps new or
+// whose triangle was replaced are looked up among all triangles.
+static int restore_unreached_pixels(int vdsize, const std::vector<int> *made)
+{
+  const pixel_range r = restored_range();
+  std::vector<gap_pixel> gaps;
+  collect_gaps(r, gaps);
+  if (made != nullptr)
+    recall_gaps(gaps, vdsize);
+  size_t unknown = 0;
+  for (const gap_pixel &g : gaps)
+    unknown += g.known < 0;
+  if (made != nullptr)
+    for (int n : *made)
+      decide_in_triangle(n, r, gaps, TRUE);
+  for (int n = vdsize; n >= 5 && unknown > 0; n--)
+    unknown -= decide_in_triangle(n, r, gaps, FALSE);
+  for (gap_pixel &g : gaps) {
+    if (!g.decided)
+      g.filler = g.known > 0 ? g.known : 0;
+    const gap_pixel *was = made != nullptr ? gap_at(last_gaps, g.i, g.j) : nullptr;
+    if (was != nullptr && g.known > 0 && g.filler == g.known && was->filler == g.filler &&
+        !(entry_flags[g.filler] & ENTRY_WALK_MAY_DIFFER))
+      continue;  // the same triangle, whose walk collects what it collected
+    if (g.filler == 0) {
+      restore_from_nearest_sample(g.i, g.j);
+      continue;
+    }
+    if (Find_Closest_Samples(g.filler, IPNUM + 1, CS) != VOR_OK)
+      return VOR_ERROR;
+    double gray;
+    Restore_Pixel(g.i, g.j, TRUE, CS, &gray);
+  }
+  last_gaps.swap(gaps);
+  return VOR_OK;
+}
+
+// ---- Which triangles the insertions since the last restoration can have changed ----
+
+// Whether a marked node lies within `rings` of node w, counted as the distances are: a
+// replaced node at its own distance, a relinked one a link farther. The links run both ways
+// between the nodes near a change, so the rings around w are those that reach w.
+static boolean change_within(int w, int rings, int vdsize)
+{
+  std::vector<int> ring{w}, next;
+  std::unordered_set<int> seen{w};
+  for (int h = 0; h <= rings && !ring.empty(); h++) {
+    for (int n : ring)
+      if (marked_since(n) && h + (replaced_since(n) ? 0 : 1) <= rings)
+        return TRUE;
+    next.clear();
+    for (int n : ring)
+      for (int i = 1; i <= 3; i++) {
+        const int m = VD[n].nv[i];
+        if (is_node(m, vdsize) && seen.insert(m).second)
+          next.push_back(m);
+      }
+    ring.swap(next);
+  }
+  return FALSE;
 }
 
 // Measures, for the nodes near a change since the last restoration, how far their walks are
@@ -694,42 +984,72 @@ static boolean made_since(const uint8_t *entries, int n)
 // goes as it went, ring for ring, and collects the same samples in the same order. So a
 // replaced entry (a new node, or another at an index) counts at its own distance, a node only
 // relinked one link farther, and a node's nearest samples may differ when its distance is at
-// most the rings of its last walk. Entries that are no nodes get distance 0, so that a pixel
-// owned by what was there is found. FALSE when the distances cannot be measured this way: the
-// links of a changed node do not run both ways, or the walks are too long to be counted.
-static boolean measure_changes(int vdsize, uint8_t *entries, int generation, int farthest)
+// most the rings of its last walk. The distances grow ring by ring from the nodes of the
+// store's change log, as far as a walk starts; the few longer walks look for a change around
+// them. The nodes whose walks may differ go to `walks`. FALSE when the distances cannot be
+// measured this way: the links of a changed node do not run both ways.
+static boolean measure_changes(const VorChange *log, int count, int vdsize, int farthest,
+                               std::vector<int> &walks)
 {
-  if (farthest >= ENTRY_DISTANCE - 1)
+  if (farthest > UINT8_MAX)  // more rings than walk_rings holds
     return FALSE;
-  for (int n = 0; n <= vdsize; n++) {
-    const VorNode &v = VD[n];
-    if (v.type != VD_NODE) {
-      entries[n] = ENTRY_NO_NODE;
-      continue;
-    }
-    entries[n] = ENTRY_DISTANCE;
-    if (v.changed <= mark_of(generation))
+  const int counted = std::min(farthest, rings_counted());
+  std::vector<int> ring[2];  // the nodes at distance d and d + 1
+  for (int k = 0; k < count; k++) {
+    const int n = log[k].entry;
+    if (!is_node(n, vdsize))
       continue;
     if (!linked_back(n, vdsize))
       return FALSE;
-    entries[n] = (v.changed & 1) ? 0 : 1;
+    const int d = (VD[n].changed & 1) ? 0 : 1;
+    flag_entry(n, static_cast<uint8_t>(d + 1));
+    ring[d].push_back(n);
   }
-  // Ring by ring outward, as far as the longest walk reaches.
-  for (int d = 0; d < farthest; d++)
-    for (int n = 1; n <= vdsize; n++) {
-      if (entries[n] != d)
-        continue;
+  std::vector<int> measured(ring[0]);
+  measured.insert(measured.end(), ring[1].begin(), ring[1].end());
+  for (int d = 0; d < counted; d++) {
+    std::vector<int> &next = ring[(d + 1) % 2];
+    for (int n : ring[d % 2])
       for (int i = 1; i <= 3; i++) {
         const int m = VD[n].nv[i];
-        if (m != 0 && entries[m] == ENTRY_DISTANCE)
-          entries[m] = static_cast<uint8_t>(d + 1);
+        if (is_node(m, vdsize) && !(entry_flags[m] & ENTRY_DISTANCE)) {
+          flag_entry(m, static_cast<uint8_t>(d + 2));
+          next.push_back(m);
+          measured.push_back(m);
+        }
       }
+    ring[d % 2].clear();
+  }
+  for (int n : measured)
+    if (n >= 5 && distance_of(n) <= walk_rings[n]) {
+      flag_entry(n, ENTRY_WALK_MAY_DIFFER);
+      walks.push_back(n);
     }
-  for (int n = 5; n <= vdsize; n++)
-    if (distance_of(entries, n) != ENTRY_DISTANCE && !(entries[n] & ENTRY_NO_NODE) &&
-        distance_of(entries, n) <= VD[n].walk_passes)
-      entries[n] |= ENTRY_WALK_MAY_DIFFER;
+  for (int w : long_walks)
+    if (is_node(w, vdsize) && walk_rings[w] > counted && !(entry_flags[w] & ENTRY_WALK_MAY_DIFFER) &&
+        change_within(w, walk_rings[w], vdsize)) {
+      flag_entry(w, ENTRY_WALK_MAY_DIFFER);
+      walks.push_back(w);
+    }
   return TRUE;
+}
+
+// Keeps in long_walks the nodes whose walks took more rings than the distances count.
+static void note_long_walk(int n, int rings)
+{
+  if (rings > rings_counted())
+    long_walks.push_back(n);
+}
+
+static void settle_long_walks(int vdsize)
+{
+  std::sort(long_walks.begin(), long_walks.end());
+  long_walks.erase(std::unique(long_walks.begin(), long_walks.end()), long_walks.end());
+  long_walks.erase(std::remove_if(long_walks.begin(), long_walks.end(),
+                                  [vdsize](int n) {
+                                    return !is_node(n, vdsize) || walk_rings[n] <= rings_counted();
+                                  }),
+                   long_walks.end());
 }
 
 // ---- Finding the owners ----
@@ -755,110 +1075,203 @@ static void claim_all_pixels(int vdsize, const pixel_range &r)
     while (next_triangle_pixel(&w, &x, &y))
       set_owner(x, y, static_cast<uint32_t>(n));
   }
+  count_unreached_pixels(r);
 }
 
-namespace {
-// A bit for each pixel of the buffers, column by column.
-struct pixel_bits {
-  std::unique_ptr<uint64_t[]> words;
-  boolean allocate(void)
-  {
-    words.reset(new (std::nothrow) uint64_t[pixel_count() / 64 + 1]());
-    return words ? TRUE : FALSE;
-  }
-  boolean holds(int i, int j) const
-  {
-    const size_t k = pixel_index(i, j);
-    return (words[k / 64] >> (k % 64)) & 1 ? TRUE : FALSE;
-  }
-  void add(int i, int j)
-  {
-    const size_t k = pixel_index(i, j);
-    words[k / 64] |= uint64_t(1) << (k % 64);
-  }
-  // Whether a bit from k0 to k1 (both included) is set.
-  boolean holds_any(size_t k0, size_t k1) const
-  {
-    for (size_t w = k0 / 64; w <= k1 / 64; w++) {
-      const size_t lo = w == k0 / 64 ? k0 % 64 : 0, hi = w == k1 / 64 ? k1 % 64 : 63;
-      const uint64_t mask = (hi == 63 ? ~uint64_t(0) : (uint64_t(1) << (hi + 1)) - 1) &
-                            ~((uint64_t(1) << lo) - 1);
-      if (words[w] & mask)
-        return TRUE;
+// The screen box of the triangle of three samples, FALSE when one is missing.
+static boolean corner_box(int cp1, int cp2, int cp3, pixel_range *box)
+{
+  if (cp1 == 0 || cp2 == 0 || cp3 == 0)
+    return FALSE;
+  const Sample &a = SP[cp1], &b = SP[cp2], &c = SP[cp3];
+  box->first_col = X_wtos(std::min({a.x, b.x, c.x}));
+  box->last_col = X_wtos(std::max({a.x, b.x, c.x}));
+  box->top_row = Y_wtos(std::max({a.y, b.y, c.y}));  // rows grow downward
+  box->bottom_row = Y_wtos(std::min({a.y, b.y, c.y}));
+  return TRUE;
+}
+
+// The pixels of the range within `margin` columns and rows of a box; FALSE when there are none.
+static boolean grown_box(const pixel_range &box, int margin, const pixel_range &r,
+                         pixel_range *grown)
+{
+  grown->first_col = std::max(box.first_col - margin, r.first_col);
+  grown->last_col = std::min(box.last_col + margin, r.last_col);
+  grown->top_row = std::max(box.top_row - margin, r.top_row);
+  grown->bottom_row = std::min(box.bottom_row + margin, r.bottom_row);
+  return grown->first_col <= grown->last_col && grown->top_row <= grown->bottom_row ? TRUE
+                                                                                   : FALSE;
+}
+
+// Whether a triangle's box, grown by `margin` columns and rows, holds a pixel of `bits`. The
+// walk keeps to the columns of the triangle's corners (clamped to the picture) and to the rows
+// between them, but for the rounding of a crossing, which stays far within a row: with a
+// margin of one, the box holds every pixel it reaches.
+static boolean near_pixel_of(const pixel_bits &bits, const pixel_range &box, int margin,
+                             const pixel_range &r)
+{
+  pixel_range g;
+  if (!grown_box(box, margin, r, &g))
+    return FALSE;
+  for (int i = g.first_col; i <= g.last_col; i++)
+    if (bits.holds_any(pixel_index(i, g.top_row), pixel_index(i, g.bottom_row)))
+      return TRUE;
+  return FALSE;
+}
+
+// The margin of the search for the triangles that reach a pixel whose owner was replaced: a
+// pixel that a walk reaches lies within a pixel and an eighth of its triangle, and the
+// triangles between two within that distance of a pixel lie within it too, so within two
+// columns and rows of their boxes.
+constexpr int REACH_MARGIN = 2;
+
+// The nodes that may take part in finding the owners anew, from the highest index down: those
+// made since the last restoration, and those whose walks may reach a pixel whose owner was
+// replaced. Such a triangle lies within a pixel and an eighth of the pixel, and so does one
+// made since (whose area covers that of the triangles it replaced). The triangles crossed by
+// a line between the two lie as near, and are linked one to the next: so the search goes out
+// over the links from the nodes of the change log, through the triangles near such a pixel.
+static void find_reaching_nodes(const VorChange *log, int count, int vdsize,
+                                const pixel_range &r, std::vector<int> &reaching)
+{
+  for (int k = 0; k < count; k++) {
+    const int n = log[k].entry;
+    if (n >= 5 && is_node(n, vdsize) && !(entry_flags[n] & ENTRY_REACHING)) {
+      flag_entry(n, ENTRY_REACHING);
+      reaching.push_back(n);
     }
-    return FALSE;
   }
-  // Whether node n's triangle's walk may reach a pixel held here. The walk keeps to the columns
-  // of the triangle's corners (clamped to the picture) and to the rows between them, but for
-  // the rounding of a crossing, which stays far within a row: one column and one row more on
-  // each side hold every pixel it reaches.
-  boolean near(int n, const pixel_range &r) const
-  {
-    const VorNode &v = VD[n];
-    if (v.cp[1] == 0 || v.cp[2] == 0 || v.cp[3] == 0)
-      return FALSE;
-    const Sample &a = SP[v.cp[1]], &b = SP[v.cp[2]], &c = SP[v.cp[3]];
-    const int c0 = std::max(X_wtos(std::min({a.x, b.x, c.x})) - 1, r.first_col);
-    const int c1 = std::min(X_wtos(std::max({a.x, b.x, c.x})) + 1, r.last_col);
-    const int r0 = std::max(Y_wtos(std::max({a.y, b.y, c.y})) - 1, r.top_row);
-    const int r1 = std::min(Y_wtos(std::min({a.y, b.y, c.y})) + 1, r.bottom_row);
-    if (r0 > r1)
-      return FALSE;
-    for (int i = c0; i <= c1; i++)
-      if (holds_any(pixel_index(i, r0), pixel_index(i, r1)))
-        return TRUE;
-    return FALSE;
-  }
-};
-}  // namespace
+  for (size_t k = 0; k < reaching.size(); k++)
+    for (int i = 1; i <= 3; i++) {
+      const int m = VD[reaching[k]].nv[i];
+      if (m < 5 || !is_node(m, vdsize) || (entry_flags[m] & (ENTRY_REACHING | ENTRY_TESTED)))
+        continue;
+      flag_entry(m, ENTRY_TESTED);
+      pixel_range box;
+      if (corner_box(VD[m].cp[1], VD[m].cp[2], VD[m].cp[3], &box) &&
+          near_pixel_of(changes.open, box, REACH_MARGIN, r)) {
+        flag_entry(m, ENTRY_REACHING);
+        reaching.push_back(m);
+        for (int j = 1; j <= 3; j++)
+          __builtin_prefetch(&VD[VD[m].nv[j]]);  // its neighbours are looked at later
+      }
+    }
+  std::sort(reaching.begin(), reaching.end(), [](int a, int b) { return a > b; });
+}
+
+// Whether the owner of a pixel not yet claimed again was replaced since the last restoration.
+static boolean owner_replaced(uint32_t o, int vdsize)
+{
+  return o != 0 && (o > static_cast<uint32_t>(vdsize) || !is_node(static_cast<int>(o), vdsize) ||
+                    replaced_since(static_cast<int>(o)))
+             ? TRUE
+             : FALSE;
+}
 
 // Finds the owners anew where they may have changed since the last restoration: at the pixels
-// that a replaced triangle reaches, and those whose owner was replaced. Every triangle whose
-// walk may reach such a pixel takes part, from the highest index down, and the first to reach
-// a pixel owns it. A pixel is to be computed (it goes to `dirty`) when its owner is another
-// than before or was replaced.
-static boolean reclaim_changed_pixels(int vdsize, const pixel_range &r, uint8_t *entries,
-                                      pixel_bits &dirty)
+// that a replaced triangle reaches, and those whose owner was replaced (which lie within a
+// column and a row of the box of the owner's corners, as the change log holds them). The
+// triangles whose walks may reach such a pixel take part, from the highest index down, and
+// the first to reach a pixel owns it. Of the triangles that did not change, the owner of a
+// pixel is the one of highest index that reaches it: so a pixel whose owner did not change
+// keeps it unless a higher triangle made since reaches it, and the others that did not change
+// need walking only while a pixel whose owner was replaced is near and not claimed. A pixel is
+// to be computed (it goes to `dirty`) when its owner is another than before or was replaced;
+// its owner is flagged, and listed in `walks`. The nodes made since go to `made`, from the
+// highest index down; their walks are kept from the first pass for the claims.
+static void reclaim_changed_pixels(const VorChange *log, int count, int vdsize,
+                                   const pixel_range &r, std::vector<int> &walks,
+                                   std::vector<int> &made)
 {
-  pixel_bits region, claimed;
-  if (!region.allocate() || !claimed.allocate())
-    return FALSE;
-  for (int n = 5; n <= vdsize; n++) {
+  // The walks of the triangles made since, kept for the claims: node, first and last visit.
+  struct walked {
+    int n;
+    size_t first, end;
+  };
+  std::vector<walked> made_walks;
+  std::vector<pixel_at> visits;
+  for (int k = 0; k < count; k++) {
+    const int n = log[k].entry;
     triangle_walk w;
-    if (!made_since(entries, n) || start_triangle_walk(&w, n) != VOR_OK)
+    if (!made_since(n, vdsize))
       continue;
-    int x, y;
-    while (next_triangle_pixel(&w, &x, &y))
-      region.add(x, y);
-  }
-  for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++) {
-      const uint32_t o = owner_of(i, j);
-      if (o != 0 && (o > static_cast<uint32_t>(vdsize) || distance_of(entries, o) == 0))
-        region.add(i, j);
-    }
-  for (int n = vdsize; n >= 5; n--) {
-    triangle_walk w;
-    if (VD[n].type != VD_NODE || !region.near(n, r) || start_triangle_walk(&w, n) != VOR_OK)
+    made.push_back(n);
+    if (start_triangle_walk(&w, n) != VOR_OK)
       continue;
-    const boolean replaced = made_since(entries, n);
+    const size_t first = visits.size();
     int x, y;
     while (next_triangle_pixel(&w, &x, &y)) {
-      if (!region.holds(x, y) || claimed.holds(x, y))
+      changes.add(x, y);
+      visits.push_back({x, y});
+    }
+    made_walks.push_back({n, first, visits.size()});
+  }
+  std::sort(made.begin(), made.end(), [](int a, int b) { return a > b; });
+  std::sort(made_walks.begin(), made_walks.end(),
+            [](const walked &a, const walked &b) { return a.n > b.n; });
+  for (int k = 0; k < count; k++) {
+    const VorChange &c = log[k];
+    const int n = c.entry;
+    pixel_range corners, box;
+    if (!owner_replaced(static_cast<uint32_t>(n), vdsize) ||
+        !corner_box(c.cp[0], c.cp[1], c.cp[2], &corners) || !grown_box(corners, 1, r, &box))
+      continue;
+    for (int i = box.first_col; i <= box.last_col; i++)
+      for (int j = box.top_row; j <= box.bottom_row; j++)
+        if (owner_of(i, j) == static_cast<uint32_t>(n)) {
+          changes.add(i, j);
+          changes.open.add(i, j);
+        }
+  }
+  std::vector<int> reaching;
+  find_reaching_nodes(log, count, vdsize, r, reaching);
+  size_t next_made = 0;
+  std::vector<pixel_at> walk;  // the visits of a triangle that did not change
+  for (const int n : reaching) {
+    const boolean replaced = made_since(n, vdsize);
+    const pixel_at *visit = nullptr, *end = nullptr;
+    if (replaced) {
+      while (next_made < made_walks.size() && made_walks[next_made].n > n)
+        next_made++;
+      if (next_made == made_walks.size() || made_walks[next_made].n != n)
+        continue;  // its walk does not start
+      visit = visits.data() + made_walks[next_made].first;
+      end = visits.data() + made_walks[next_made].end;
+    } else {
+      pixel_range box;
+      triangle_walk w;
+      if (!corner_box(VD[n].cp[1], VD[n].cp[2], VD[n].cp[3], &box) ||
+          !near_pixel_of(changes.open, box, 1, r) || start_triangle_walk(&w, n) != VOR_OK)
         continue;
-      claimed.add(x, y);
-      if (replaced || owner_of(x, y) != static_cast<uint32_t>(n)) {
-        set_owner(x, y, static_cast<uint32_t>(n));
-        dirty.add(x, y);
-        entries[n] |= ENTRY_OWNS_DIRTY;
+      int x, y;
+      walk.clear();
+      while (next_triangle_pixel(&w, &x, &y))
+        walk.push_back({x, y});
+      visit = walk.data();
+      end = visit + walk.size();
+    }
+    for (; visit != end; visit++) {
+      const int x = visit->i, y = visit->j;
+      if (!changes.held.holds(x, y) || changes.claimed.holds(x, y))
+        continue;
+      const uint32_t o = owner_of(x, y);
+      changes.claimed.add(x, y);
+      // The pixels not claimed yet whose owner was replaced are those still open.
+      if (!changes.open.holds(x, y) && o >= static_cast<uint32_t>(n))
+        continue;  // its owner, which did not change, comes first or is n
+      changes.open.remove(x, y);
+      if (replaced || o != static_cast<uint32_t>(n)) {
+        change_owner(x, y, static_cast<uint32_t>(n));
+        changes.dirty.add(x, y);
+        if (!(entry_flags[n] & (ENTRY_OWNS_DIRTY | ENTRY_WALK_MAY_DIFFER)))
+          walks.push_back(n);
+        flag_entry(n, ENTRY_OWNS_DIRTY);
       }
     }
   }
-  for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++)
-      if (region.holds(i, j) && !claimed.holds(i, j))
-        set_owner(i, j, 0);
-  return TRUE;
+  for (const pixel_at &p : changes.list)
+    if (!changes.claimed.holds(p.i, p.j))
+      change_owner(p.i, p.j, 0);
 }
 
 // ---- The triangles' pixels ----
@@ -908,37 +1321,46 @@ static int restore_owned_pixels(int n, boolean all, const pixel_bits *dirty, Set
 static int restore_claimed_pixels_of(int n, boolean all, const pixel_bits *dirty, Set *nearest,
                                      int *farthest)
 {
-  if (Find_Closest_Samples(n, IPNUM + 1, CS) != VOR_OK)
+  int rings = 0;
+  if (find_closest_samples(n, IPNUM + 1, CS, &rings) != VOR_OK)
     return VOR_ERROR;
-  VD[n].walk_passes = walk_passes_taken;
-  *farthest = std::max(*farthest, walk_passes_taken);
+  walk_rings[n] = static_cast<uint8_t>(std::min(rings, int(UINT8_MAX)));
+  note_long_walk(n, rings);
+  *farthest = std::max(*farthest, rings);
   return restore_owned_pixels(n, all, dirty, nearest);
-}
-
-// The pixels that the gap fill restored have no owner.
-static void settle_owners(const pixel_range &r)
-{
-  for (int i = r.first_col; i <= r.last_col; i++)
-    for (int j = r.top_row; j <= r.bottom_row; j++)
-      if (owner_of(i, j) == gap_filled_owner())
-        set_owner(i, j, 0);
 }
 
 // ---- The restorations ----
 
-static boolean allocate_owners(void)
+// The owners and the counts of unreached pixels for the buffers, and the restoration's
+// records of vdsize entries; FALSE when they cannot be had.
+static boolean allocate_owners(int vdsize)
 {
+  const size_t entries = (size_t)vdsize + 1;
+  if (walk_rings.size() < entries || entry_flags.size() < entries) {
+    try {
+      walk_rings.resize(entries);
+      entry_flags.resize(entries);
+    } catch (const std::bad_alloc &) {
+      return FALSE;
+    }
+  }
   if (last.owners && last.pixels == pixel_count() && last.owner_bytes == owner_bytes_for_store())
     return TRUE;
   last.owners_kept = FALSE;
   last.owner_bytes = owner_bytes_for_store();
   last.owners.reset(new (std::nothrow) unsigned char[last.owner_bytes * pixel_count()]());
-  last.pixels = last.owners ? pixel_count() : 0;
-  return last.owners ? TRUE : FALSE;
+  last.unreached.reset(new (std::nothrow) uint32_t[block_count()]());
+  last.pixels = last.owners && last.unreached ? pixel_count() : 0;
+  if (last.pixels == 0) {
+    last.owners.reset();
+    last.unreached.reset();
+  }
+  return last.pixels != 0 ? TRUE : FALSE;
 }
 
-// Clears the restore window, names the restoration in errmsg, and allocates CS, the owners,
-// the gap blocks and, for vdsize entries, the entry flags. FALSE with errmsg set on failure.
+// Clears the restore window, names the restoration in errmsg, and allocates CS and the
+// owners. FALSE with errmsg set on failure.
 static boolean begin_restoration(restoration_guard &guard, int vdsize)
 {
   if (INTERACTIVE_MODE)
@@ -950,21 +1372,19 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
     return FALSE;
   }
   guard.nearest = Alloc_Set(17);
-  guard.blocks.reset(new (std::nothrow) unsigned char[block_count()]());
-  guard.entries.reset(new (std::nothrow) uint8_t[(size_t)vdsize + 1]());
-  if (guard.nearest == nullptr || !guard.blocks || !guard.entries || !allocate_owners()) {
+  if (guard.nearest == nullptr || !allocate_owners(vdsize) || !changes.allocate()) {
     set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
     return FALSE;
   }
   owners = last.owners.get();
   owner_bytes = last.owner_bytes;
-  gap_blocks = guard.blocks.get();
   INTERPULATION_METHOD = RESTORATION_METHOD;
   return TRUE;
 }
 
-// Notes what the restoration leaves and starts the store's next generation; the next
-// restoration may start from this one when it succeeded with the owners kept.
+// Notes what the restoration leaves and starts the store's next generation, whose changes the
+// store logs when the next restoration may start from this one: when it succeeded with the
+// owners kept.
 static int end_restoration(int status, boolean owners_kept, int farthest)
 {
   last.done = TRUE;
@@ -974,7 +1394,7 @@ static int end_restoration(int status, boolean owners_kept, int farthest)
   last.farthest = farthest;
   last.status = status;
   std::snprintf(last.message, sizeof last.message, "%s", errmsg);
-  vd_generation += 1;
+  start_store_generation(last.owners_kept);
   if (status == VOR_OK && INTERACTIVE_MODE)
     Update_Display();
   return status;
@@ -996,26 +1416,47 @@ static int restore_plainly(int vdsize)
   const int status = restore_triangles_plainly(vdsize);
   if (status != VOR_OK)
     return status;
-  return restore_unreached_pixels(vdsize);
+  count_unreached_pixels(restored_range());
+  return restore_unreached_pixels(vdsize, nullptr);
 }
 
 // Whether the owners can be kept for this picture's rectangle and this diagram.
 static boolean owners_fit(int vdsize)
 {
   return pic_minsx >= 0 && pic_maxsx < PICTURE_SIZE_X && pic_maxsy >= 0 &&
-                 pic_minsy < PICTURE_SIZE_Y && (uint32_t)vdsize < gap_filled_owner()
+                 pic_minsy < PICTURE_SIZE_Y && (uint32_t)vdsize < owner_limit()
              ? TRUE
              : FALSE;
 }
 
-// Restores the triangles whose nearest samples may differ and the owners of pixels to compute.
-static int restore_changes(int vdsize, const uint8_t *entries, const pixel_bits &dirty,
-                           Set *nearest, int *farthest)
+// Finds what the changes since the last restoration touched: the nodes to walk again, in
+// ascending order, the pixels to compute, and the nodes made since, from the highest index
+// down. FALSE when that cannot be found so (the owners
+// are then left for a whole restoration to find).
+static boolean find_changes(int vdsize, const pixel_range &r, std::vector<int> &walks,
+                            std::vector<int> &made)
 {
-  for (int n = 5; n <= vdsize; n++)
-    if ((entries[n] & (ENTRY_WALK_MAY_DIFFER | ENTRY_OWNS_DIRTY)) &&
-        restore_claimed_pixels_of(n, (entries[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE,
-                                  &dirty, nearest, farthest) != VOR_OK)
+  int count = 0;
+  const VorChange *log = store_changes(&count);
+  if (log == nullptr)
+    return FALSE;
+  try {
+    if (!measure_changes(log, count, vdsize, last.farthest, walks))
+      return FALSE;
+    reclaim_changed_pixels(log, count, vdsize, r, walks, made);
+    std::sort(walks.begin(), walks.end());
+  } catch (const std::bad_alloc &) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Restores the triangles whose nearest samples may differ and the owners of pixels to compute.
+static int restore_changes(const std::vector<int> &walks, Set *nearest, int *farthest)
+{
+  for (int n : walks)
+    if (restore_claimed_pixels_of(n, (entry_flags[n] & ENTRY_WALK_MAY_DIFFER) ? TRUE : FALSE,
+                                  &changes.dirty, nearest, farthest) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
 }
@@ -1024,6 +1465,7 @@ static int restore_changes(int vdsize, const uint8_t *entries, const pixel_bits 
 static int restore_all(int vdsize, const pixel_range &r, Set *nearest, int *farthest)
 {
   claim_all_pixels(vdsize, r);
+  long_walks.clear();
   for (int n = 5; n <= vdsize; n++)
     if (VD[n].type == VD_NODE &&
         restore_claimed_pixels_of(n, TRUE, nullptr, nearest, farthest) != VOR_OK)
@@ -1061,33 +1503,30 @@ static int restore_picture(boolean reuse)
   if (!owners_fit(vdsize))
     return end_restoration(restore_plainly(vdsize), FALSE, 0);
   const pixel_range r = restored_range();
-  uint8_t *entries = guard.entries.get();
   Set *nearest = guard.nearest;
   int farthest = last.farthest;
   reuse = reuse && same && last.owners_kept ? TRUE : FALSE;
-  pixel_bits dirty;
-  if (reuse && (!dirty.allocate() ||
-                !measure_changes(vdsize, entries, last.generation, last.farthest) ||
-                !reclaim_changed_pixels(vdsize, r, entries, dirty)))
+  std::vector<int> walks, made;
+  if (reuse && !find_changes(vdsize, r, walks, made))
     reuse = FALSE;
   const boolean keep = reuse || links_symmetric(vdsize);
   if (!reuse)
     farthest = 0;
-  const int status = reuse ? restore_changes(vdsize, entries, dirty, nearest, &farthest)
+  const int status = reuse ? restore_changes(walks, nearest, &farthest)
                            : restore_all(vdsize, r, nearest, &farthest);
   if (status != VOR_OK) {
     // The picture a failed restoration leaves is the plain one's, which stops there too.
     restore_triangles_plainly(vdsize);
     return end_restoration(VOR_ERROR, FALSE, 0);
   }
-  const int gaps = restore_unreached_pixels(vdsize);
-  settle_owners(r);
-  return end_restoration(gaps, keep, farthest);
+  settle_long_walks(vdsize);
+  return end_restoration(restore_unreached_pixels(vdsize, reuse ? &made : nullptr), keep,
+                         farthest);
 }
 
-// Restores the picture triangle by triangle: each Voronoi node's neighbourhood is collected
-// once and every pixel of its triangle is interpolated from it; then the pixels that no
-// triangle reached.
+// The whole fast restoration: the owners found, each owner's neighbourhood collected once and
+// every pixel computed once, from the triangle that owns it; then the pixels that no triangle
+// reached. The picture is the plain restoration's.
 int Restore_Picture(void)
 {
   return restore_picture(FALSE);
@@ -1169,21 +1608,30 @@ static Point p1, p2, p3;
 // Set by a walk in which a pass met no new entry: the whole diagram has been visited.
 static boolean walk_exhausted = FALSE;
 
+static int node_samples(int node, int depth, Set *setp, int *rings);
+
 // Collects at least num samples around a node (of an edge point: around its first node),
 // walking one ring deeper each time the walk found too few. When a walk has visited the
-// whole diagram the samples found are all there are, and they are returned.
-int Find_Closest_Samples(int node, int num, Set *setp)
+// whole diagram the samples found are all there are, and they are returned. The rings that
+// the last walk took go to *rings.
+static int find_closest_samples(int node, int num, Set *setp, int *rings)
 {
   int start = VD[node].type == VD_NODE ? node : VD[node].nv[1];
   int depth = (num + 2) / 3 + 1;
   for (;;) {
     Clear_Set(setp);
-    if (Node_Samples(start, depth, setp) != 1)
+    if (node_samples(start, depth, setp, rings) != 1)
       return VOR_ERROR;
     depth += 1;
     if (Set_Size(setp) >= num || walk_exhausted)
       return VOR_OK;
   }
+}
+
+int Find_Closest_Samples(int node, int num, Set *setp)
+{
+  int rings = 0;
+  return find_closest_samples(node, num, setp, &rings);
 }
 
 namespace {
@@ -1293,8 +1741,8 @@ static int add_member(Set *set, member_table &table, int value)
 
 // Walks at least depth rings around node over the neighbour links, and further while the
 // newest ring reaches into node's triangle; then adds the creators of every visited entry
-// of index 5 or more to setp, in the order of visiting.
-int Node_Samples(int node, int depth, Set *setp)
+// of index 5 or more to setp, in the order of visiting. The rings taken go to *rings.
+static int node_samples(int node, int depth, Set *setp, int *rings)
 {
   Clear_Set(CHECKED);
   checked_members.clear(CHECKED->max_size);
@@ -1306,10 +1754,10 @@ int Node_Samples(int node, int depth, Set *setp)
   boolean still_inside = FALSE;
   last_tri_node = -1;
   walk_exhausted = FALSE;
-  walk_passes_taken = 0;
+  *rings = 0;
   int n = 0;
   while (depth > 0 || still_inside) {
-    walk_passes_taken += 1;
+    *rings += 1;
     Clear_Set(NEXT);
     next_members.clear(NEXT->max_size);
     still_inside = FALSE;
@@ -1362,6 +1810,12 @@ int Node_Samples(int node, int depth, Set *setp)
     }
   }
   return VOR_OK;
+}
+
+int Node_Samples(int node, int depth, Set *setp)
+{
+  int rings = 0;
+  return node_samples(node, depth, setp, &rings);
 }
 
 // Whether the position of tested_node lies in the closed Delaunay triangle of tri_node.

@@ -1,5 +1,6 @@
 // Restoration of the picture from its samples, the nine pixel interpolation methods that
-// also make the predictions, the fidelity measures and the nearest-sample search.
+// also make the predictions, the fidelity measures and the nearest-sample search. What the
+// fast restorations rely on is written at the head of restore.cpp's restoration.
 #ifndef KORVINDO_RESTORE_H
 #define KORVINDO_RESTORE_H
 
@@ -24,7 +25,8 @@
 #define FIDELITY_MED 3
 #define FIDELITY_SNR 4
 
-// The closest samples of the triangle in hand; exists only during one Restore_Picture.
+// The closest samples of the triangle in hand: allocated by each of the three restorations
+// below and freed at its end, null outside one (Restore_Triangle works only within one).
 extern Set *CS;
 
 // ---- Pixel interpolation methods ----

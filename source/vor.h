@@ -42,7 +42,7 @@ struct Sample {
 // One diagram entry: a Voronoi node or an edge point; slots 1 to 3 are used, slot 0 stays 0.
 struct VorNode {
   int type;           // VD_UNUSED, VD_NODE or VD_EDGE_POINT
-  int changed;        // mark of the entry's last change (see vd_generation)
+  int changed;        // mark of the entry's last change (see vd_generation and the rule below)
   double x, y;        // world position
   int cp[4];          // creators: SP indices of the samples on the empty circle
   int nv[4];          // neighbouring nodes (VD indices)
@@ -51,7 +51,6 @@ struct VorNode {
   double weight;      // key in DT
   double prediction;  // grey predicted at the entry's place
   boolean pf;         // painted mark of the diagram drawing
-  int walk_passes;    // rings that the restoration's last nearest-sample walk from it took
 };
 
 // The initial-point generator of a sampling run: writes the next world point on each call.
@@ -71,13 +70,27 @@ extern Slist *DT;     // candidates keyed by weight, ids are VD indices
 // replaced node and the node that a link drops are relinked too, so that a link between two
 // unmarked nodes is as it was. vd_last_change is the generation of the newest mark of any
 // entry or sample. Init_DB, Reset_DB, Load_DB, Update_Grays and a rewrite of a sample already
-// taken start a new epoch, after which nothing of an earlier restoration holds.
+// taken start a new epoch, after which nothing of an earlier restoration holds. Every write
+// to an entry or a link goes through these marks (the contract at the head of restore.cpp's
+// restoration says how): the next batch restoration reuses what they leave unmarked.
 extern int vd_epoch;
 extern int vd_generation;
 extern int vd_last_change;
 void mark_entry_relinked(int n);
 void mark_entry_replaced(int n);
 void start_store_epoch(void);
+
+// The change log: while it is kept, an entry marked in the generation is logged once, at its
+// first mark, with its creators as they were then (all 0 when it was no node), which are
+// those it had when the generation started.
+struct VorChange {
+  int entry;
+  int cp[3];
+};
+// Starts the next generation, its log empty and kept when keep_log is TRUE.
+void start_store_generation(boolean keep_log);
+// The log of the current generation and its length; null when it was not kept whole.
+const VorChange *store_changes(int *count);
 
 // The engine's last message, at most VOR_ERRMSG_SIZE - 1 characters; written only with
 // bounded formatting (set_errmsg or snprintf with sizeof errmsg), read through

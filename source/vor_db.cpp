@@ -17,12 +17,34 @@ int vd_epoch = 0;
 int vd_generation = 0;
 int vd_last_change = 0;
 
+// The change log of the current generation, while it is kept; dropped whole, for the rest of
+// the generation, when it would outgrow half the store.
+static std::vector<VorChange> change_log;
+static boolean change_log_kept = FALSE;
+
+static void log_first_change(int n)
+{
+  if (!change_log_kept)
+    return;
+  if (change_log.size() >= static_cast<size_t>(vd_capacity / 2)) {
+    change_log_kept = FALSE;
+    std::vector<VorChange>().swap(change_log);
+    return;
+  }
+  const VorNode &e = VD[n];
+  const boolean node = e.type == VD_NODE ? TRUE : FALSE;
+  change_log.push_back({n, {node ? e.cp[1] : 0, node ? e.cp[2] : 0, node ? e.cp[3] : 0}});
+}
+
 // An entry's mark: twice the generation, plus 1 when its index came to hold another entry.
+// The generation's first mark of an entry comes before any write to it but its links.
 static void mark_entry(int n, int made)
 {
   if (n <= 0 || n >= vd_capacity)  // entry 0 stays all zeros
     return;
   const int mark = 2 * vd_generation + made;
+  if (VD[n].changed < 2 * vd_generation)
+    log_first_change(n);
   if (VD[n].changed < mark)
     VD[n].changed = mark;
   vd_last_change = vd_generation;
@@ -45,6 +67,23 @@ void mark_entry_replaced(int n)
 void start_store_epoch(void)
 {
   vd_epoch += 1;
+  change_log_kept = FALSE;
+  std::vector<VorChange>().swap(change_log);
+}
+
+void start_store_generation(boolean keep_log)
+{
+  vd_generation += 1;
+  change_log.clear();
+  change_log_kept = keep_log;
+  if (!keep_log)
+    std::vector<VorChange>().swap(change_log);
+}
+
+const VorChange *store_changes(int *count)
+{
+  *count = static_cast<int>(change_log.size());
+  return change_log_kept ? change_log.data() : nullptr;
 }
 
 // The ten work sets, in the order of their allocation.
@@ -247,7 +286,6 @@ void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int 
   e.weight = e.d2;
   e.prediction = 0.0;
   e.pf = FALSE;
-  e.walk_passes = 0;
 }
 
 int Add_VD_Node(double x, double y, int cp1, int cp2, int cp3, int nv1, int nv2, int nv3,

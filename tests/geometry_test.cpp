@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,29 @@ TEST(Geometry, IntersectionPointTakesTheBranchOfB2) {
     EXPECT_EQ(Intersection_Point(c.m1, c.b1, c.m2, c.b2, &ip), c.status);
     expect_point(ip, c.ip.x, c.ip.y, "crossing");
   }
+}
+
+// The triangle walk takes a side's crossing with a pixel column from vertical_crossing_y,
+// which must give the y of Intersection_Point with the vertical line through x to the last
+// bit: sides of every direction but the vertical, long and short, through points near the
+// origin and far from it, at columns on either side of the point.
+TEST(Geometry, VerticalCrossingGivesIntersectionPointsY) {
+  const Point points[] = {{0.0, 0.0}, {0.3, 0.7}, {-1.25, 2.5}, {1e-9, -3e-9},
+                          {12345.678, -0.001}, {0.1, 0.2}, {-7e5, 3e5}};
+  const Point sides[] = {{1.0, 0.0},  {1.0, 1.0},     {-3.0, 1e-12}, {1e-15, 1.0},
+                         {-0.2, -7.0}, {0.1, 0.3},    {2.5e8, -1.0}, {-1e-150, 1e-150},
+                         {1.0 / 3, 2.0 / 3}, {-0.7071067811865476, 0.7071067811865475}};
+  const double columns[] = {0.0, 0.5, -0.5, 1.0 / 3, 1e-7, -123.456, 7e5, 0.1 + 0.2};
+  for (const Point &m : points)
+    for (const Point &b : sides)
+      for (const double x : columns) {
+        Point ip = kUntouched;
+        ASSERT_EQ(Intersection_Point(m, b, {x, 0.0}, {0.0, 1.0}, &ip), GEOM_OK);
+        const double y = vertical_crossing_y(m, b, x);
+        EXPECT_EQ(std::memcmp(&y, &ip.y, sizeof y), 0)
+            << "side (" << b.x << ", " << b.y << ") through (" << m.x << ", " << m.y
+            << ") at x = " << x << ": " << y << " against " << ip.y;
+      }
 }
 
 TEST(Geometry, SegmentsIntersectionIncludesEndPoints) {

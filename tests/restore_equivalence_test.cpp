@@ -22,6 +22,7 @@
 #include "params.h"
 #include "picture.h"
 #include "restore.h"
+#include "run.h"
 #include "vor.h"
 
 namespace {
@@ -36,7 +37,8 @@ struct RunCase {
   // Below 50 the sets cannot grow beyond it (a size of a power of two would also refuse the
   // list's tables of that many bytes).
   int set_size;
-  int samples;  // placed in steps of 20 to 150
+  int samples;   // placed in steps of 20 to 150
+  int vd_size;   // entries of the store; 0: four per sample and 100 more
 };
 
 std::ostream &operator<<(std::ostream &os, const RunCase &c) { return os << c.name; }
@@ -56,11 +58,14 @@ double content_gray(Content content, int i, int j)
   return 0.1 + 0.5 * i / 120.0 + 0.2 * std::sin(j / 5.0) * 0.5 + disc + noise / 200.0;
 }
 
-// The batch mode's geometry for a picture of this size, its buffers and a fresh store.
-void start_engine(const RunCase &c)
+// The batch mode's geometry for a picture of this size, its buffers and a fresh store; with
+// `overhang`, the picture runs that many pixels past the right side of the window.
+void start_engine(const RunCase &c, int overhang = 0)
 {
   INTERACTIVE_MODE = FALSE;
   set_batch_geometry(c.width, c.height);
+  PIC_MAX_X += overhang * WIN_MAX_X / (c.width - 1);
+  PIC_W = PIC_MAX_X;
   ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
   ASSERT_EQ(Init_Picture(), 0);
   for (int j = 0; j < c.height; j++)
@@ -74,7 +79,7 @@ void start_engine(const RunCase &c)
   GA_MODE = FALSE;
   SET_SIZE = c.set_size;
   MAX_SAMPLE_POINTS = c.samples + 20;
-  MAX_VD_SIZE = 4 * MAX_SAMPLE_POINTS + 100;
+  MAX_VD_SIZE = c.vd_size != 0 ? c.vd_size : 4 * MAX_SAMPLE_POINTS + 100;
   ASSERT_EQ(Init_Voronoi(), VOR_OK);
 }
 
@@ -127,19 +132,26 @@ std::vector<Outcome> run(const std::vector<int> &steps, int (*restoration)(void)
   return outcomes;
 }
 
+// The steps of a run of `samples` samples, a restoration after each step.
+std::vector<int> steps_of(int samples)
+{
+  std::mt19937 steps_from(samples);
+  std::vector<int> steps;
+  for (int placed = 0; placed < samples;) {
+    const int step = std::min(20 + static_cast<int>(steps_from() % 131), samples - placed);
+    steps.push_back(step);
+    placed += step;
+  }
+  return steps;
+}
+
 class RestorationEquivalence : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
 {
   const RunCase &c = GetParam();
   start_engine(c);
-  std::mt19937 steps_from(c.samples);
-  std::vector<int> steps;
-  for (int placed = 0; placed < c.samples;) {
-    const int step = std::min(20 + static_cast<int>(steps_from() % 131), c.samples - placed);
-    steps.push_back(step);
-    placed += step;
-  }
+  const std::vector<int> steps = steps_of(c.samples);
   if (c.set_size < 50)
     refuse_set_growth(c.set_size);
   const std::vector<Outcome> plain = run(steps, restore_picture_plainly);
@@ -162,26 +174,36 @@ TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
 }
 
 // Every restoration method 1 to 9, IPNUM 1 to 16, equal-weight policies 1 to 4 and adaptions
-// 0 to 3; the last two fail restorations with sets that cannot grow.
+// 0 to 3; the cases named sets_fail fail restorations with sets that cannot grow.
 const RunCase cases[] = {
-    {"square_r1_n1", Content::ramps, 129, 129, 1, 1, 1, 1, 0, 100, 900},
-    {"ramps_r2_n2_lifo", Content::ramps, 120, 77, 2, 2, 2, 2, 1, 100, 900},
-    {"flat_r3_n3_random", Content::flat, 129, 129, 3, 3, 3, 3, 2, 100, 900},
-    {"ramps_r4_n4_xy", Content::ramps, 120, 77, 4, 4, 4, 4, 3, 100, 900},
-    {"square_r5_n5", Content::ramps, 129, 129, 1, 5, 5, 1, 0, 200, 800},
-    {"ramps_r6_n6_lifo", Content::ramps, 120, 77, 6, 6, 6, 2, 0, 200, 800},
-    {"ramps_r7_n7_random", Content::ramps, 120, 77, 7, 7, 7, 3, 3, 200, 800},
-    {"flat_r8_n8_xy", Content::flat, 129, 129, 8, 8, 8, 4, 1, 200, 800},
-    {"ramps_r9_n9", Content::ramps, 120, 77, 9, 9, 9, 1, 0, 200, 800},
-    {"square_r1_n10_random", Content::ramps, 129, 129, 2, 1, 10, 3, 0, 300, 700},
-    {"ramps_r2_n11_lifo", Content::ramps, 120, 77, 3, 2, 11, 2, 2, 300, 700},
-    {"ramps_r3_n12", Content::ramps, 120, 77, 5, 3, 12, 1, 3, 300, 700},
-    {"square_r4_n13_xy", Content::ramps, 129, 129, 4, 4, 13, 4, 0, 300, 700},
-    {"ramps_r6_n14", Content::ramps, 120, 77, 1, 6, 14, 1, 1, 400, 600},
-    {"ramps_r8_n15_random", Content::ramps, 120, 77, 9, 8, 15, 3, 2, 400, 600},
-    {"square_r9_n16_lifo", Content::ramps, 129, 129, 6, 9, 16, 2, 0, 400, 600},
-    {"ramps_r5_n6_sets_fail", Content::ramps, 120, 77, 1, 5, 6, 1, 0, 46, 500},
-    {"square_r2_n6_sets_fail", Content::ramps, 129, 129, 2, 2, 6, 3, 0, 33, 500},
+    {"square_r1_n1", Content::ramps, 129, 129, 1, 1, 1, 1, 0, 100, 900, 0},
+    {"ramps_r2_n2_lifo", Content::ramps, 120, 77, 2, 2, 2, 2, 1, 100, 900, 0},
+    {"flat_r3_n3_random", Content::flat, 129, 129, 3, 3, 3, 3, 2, 100, 900, 0},
+    {"ramps_r4_n4_xy", Content::ramps, 120, 77, 4, 4, 4, 4, 3, 100, 900, 0},
+    {"square_r5_n5", Content::ramps, 129, 129, 1, 5, 5, 1, 0, 200, 800, 0},
+    {"ramps_r6_n6_lifo", Content::ramps, 120, 77, 6, 6, 6, 2, 0, 200, 800, 0},
+    {"ramps_r7_n7_random", Content::ramps, 120, 77, 7, 7, 7, 3, 3, 200, 800, 0},
+    {"flat_r8_n8_xy", Content::flat, 129, 129, 8, 8, 8, 4, 1, 200, 800, 0},
+    {"ramps_r9_n9", Content::ramps, 120, 77, 9, 9, 9, 1, 0, 200, 800, 0},
+    {"square_r1_n10_random", Content::ramps, 129, 129, 2, 1, 10, 3, 0, 300, 700, 0},
+    {"ramps_r2_n11_lifo", Content::ramps, 120, 77, 3, 2, 11, 2, 2, 300, 700, 0},
+    {"ramps_r3_n12", Content::ramps, 120, 77, 5, 3, 12, 1, 3, 300, 700, 0},
+    {"square_r4_n13_xy", Content::ramps, 129, 129, 4, 4, 13, 4, 0, 300, 700, 0},
+    {"ramps_r6_n14", Content::ramps, 120, 77, 1, 6, 14, 1, 1, 400, 600, 0},
+    {"ramps_r8_n15_random", Content::ramps, 120, 77, 9, 8, 15, 3, 2, 400, 600, 0},
+    {"square_r9_n16_lifo", Content::ramps, 129, 129, 6, 9, 16, 2, 0, 400, 600, 0},
+    {"ramps_r5_n6_sets_fail", Content::ramps, 120, 77, 1, 5, 6, 1, 0, 46, 500, 0},
+    {"square_r2_n6_sets_fail", Content::ramps, 129, 129, 2, 2, 6, 3, 0, 33, 500, 0},
+    // Long runs, a restoration every 20 to 150 samples, in a store of 70,000 entries, whose
+    // owner words take three bytes.
+    {"store_70000_square_r2_n3", Content::ramps, 129, 129, 2, 2, 3, 1, 0, 200, 3000, 70000},
+    {"store_70000_ramps_r4_n16_random", Content::ramps, 120, 77, 4, 4, 16, 3, 1, 400, 1500, 70000},
+    {"store_70000_flat_r7_n1_xy", Content::flat, 129, 129, 7, 7, 1, 4, 2, 100, 2500, 70000},
+    // Pictures large for their samples, whose walks leave gaps row after row.
+    {"gaps_ramps_r2_n3", Content::ramps, 400, 300, 2, 2, 3, 1, 1, 200, 1500, 0},
+    {"gaps_flat_r1_n1", Content::flat, 401, 301, 1, 1, 1, 1, 0, 200, 1500, 0},
+    {"gaps_ramps_r3_n4_lifo", Content::ramps, 500, 120, 3, 3, 4, 2, 2, 200, 1500, 0},
+    {"store_70000_square_r3_n6_sets_fail", Content::ramps, 129, 129, 3, 3, 6, 2, 0, 33, 1500, 70000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RestorationEquivalence, ::testing::ValuesIn(cases),
@@ -193,12 +215,77 @@ INSTANTIATE_TEST_SUITE_P(Runs, RestorationEquivalence, ::testing::ValuesIn(cases
 
 namespace {
 
+// A picture whose rectangle runs a pixel past the buffers leaves no room for the owners: every
+// restoration is then the plain one, row after row.
+TEST(RestorationPaths, OwnersThatDoNotFitLeaveThePlainRestoration)
+{
+  const RunCase c = {"overhang", Content::ramps, 120, 77, 2, 2, 3, 1, 0, 200, 600, 0};
+  start_engine(c, 1);
+  ASSERT_GE(pic_maxsx, PICTURE_SIZE_X);
+  const std::vector<int> steps = steps_of(c.samples);
+  const std::vector<Outcome> plain = run(steps, restore_picture_plainly);
+  const std::vector<Outcome> again = run(steps, restore_picture_again);
+  ASSERT_EQ(again.size(), plain.size());
+  for (size_t k = 0; k < plain.size(); k++) {
+    EXPECT_EQ(plain[k].status, VOR_OK) << "step " << k;
+    EXPECT_TRUE(again[k] == plain[k]) << "restoration from the last one, step " << k;
+  }
+  End_Voronoi();
+}
+
+// What a restoration from the last one leaves after the store started an epoch: a picture
+// of other greys read into the samples, a database read back over later insertions, and a
+// sample rewritten in place. Each time the owners of before no longer hold, and the
+// restoration must give the plain restoration's picture of the store as it now is.
+TEST(RestorationPaths, AnEpochOfTheStoreLeavesNothingOfTheLastRestoration)
+{
+  const RunCase c = {"epochs", Content::ramps, 129, 129, 2, 2, 4, 1, 0, 200, 800, 0};
+  TempDir dir;
+  const std::string db = dir.file("run.dgtz");
+  struct Event {
+    const char *what;
+    void (*apply)(const std::string &db);
+  };
+  const Event events[] = {
+      {"greys updated from another picture",
+       [](const std::string &) {
+         for (int j = 0; j < PICTURE_SIZE_Y; j++)
+           for (int i = 0; i < PICTURE_SIZE_X; i++)
+             Set_Pixel_Gray_Level(the_picture, i, j, 1.0 - content_gray(Content::ramps, i, j));
+         Update_Grays();
+       }},
+      {"database loaded over later insertions",
+       [](const std::string &file) {
+         ASSERT_EQ(Save_DB(file.c_str()), 1);
+         for (int k = 0; k < 60; k++)
+           ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
+         ASSERT_EQ(restore_picture_again(), VOR_OK) << Last_Vor_Errmsg();
+         ASSERT_GT(Load_DB(file.c_str()), 0);
+       }},
+      {"sample rewritten in place",
+       [](const std::string &) {
+         const Sample s = SP[NEXT_SP / 2];
+         Set_SP_Entry(NEXT_SP / 2, s.x, s.y, 1.0 - s.gray, s.prediction, s.delta);
+       }},
+  };
+  for (const Event &e : events) {
+    start_engine(c);
+    run(steps_of(c.samples - 100), restore_picture_again);
+    e.apply(db);
+    const Outcome again = restore_with(restore_picture_again);
+    const Outcome plain = restore_with(restore_picture_plainly);
+    EXPECT_EQ(plain.status, VOR_OK) << e.what;
+    EXPECT_TRUE(again == plain) << e.what;
+    End_Voronoi();
+  }
+}
+
 // The restoration from the last one looks for the triangles that may reach a pixel within one
 // column and one row of the box of their corners, clamped to the picture: every pixel that a
 // walk reaches lies there, on a picture sampled densely enough for thin and border triangles.
 TEST(TriangleWalk, ReachesOnlyPixelsWithinItsCornersBox)
 {
-  const RunCase c = {"ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000};
+  const RunCase c = {"ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000, 0};
   start_engine(c);
   srand(1);
   ASSERT_EQ(Reset_DB(), VOR_OK);
