@@ -1671,20 +1671,7 @@ class member_table {
   // be had.
   boolean make_room(void)
   {
-    if (2 * (count_ + 1) <= size_)
-      return TRUE;
-    const size_t old_size = size_;
-    const uint32_t old_tag = tag_;
-    std::unique_ptr<slot[]> old(slots_.release());
-    if (!replace(old_size > 0 ? 2 * old_size : 16)) {
-      slots_ = std::move(old);
-      return FALSE;
-    }
-    count_ = 0;
-    for (size_t i = 0; i < old_size; i++)
-      if (old[i].tag == old_tag)
-        add(old[i].value);
-    return TRUE;
+    return 2 * (count_ + 1) <= size_ ? TRUE : grow();
   }
   // Adds a value that the table does not hold, after make_room.
   void add(int v)
@@ -1701,6 +1688,22 @@ class member_table {
     uint32_t tag;
     int value;
   };
+  // Doubles the table, keeping its values; out of line, so that make_room stays a comparison.
+  __attribute__((noinline)) boolean grow(void)
+  {
+    const size_t old_size = size_;
+    const uint32_t old_tag = tag_;
+    std::unique_ptr<slot[]> old(slots_.release());
+    if (!replace(old_size > 0 ? 2 * old_size : 16)) {
+      slots_ = std::move(old);
+      return FALSE;
+    }
+    count_ = 0;
+    for (size_t i = 0; i < old_size; i++)
+      if (old[i].tag == old_tag)
+        add(old[i].value);
+    return TRUE;
+  }
   // An empty table of `size` slots in place of the one held; FALSE, nothing changed, when
   // the memory cannot be had.
   boolean replace(size_t size)

@@ -58,8 +58,9 @@ void Free_Set(Set *sp) {
 
 // Doubles the capacity of a full set. The record stays where it is, since its owners hold its
 // address; the elements, their order and the cursor are kept. FALSE, with the set unchanged,
-// when the memory for the larger array or for the sort scratch cannot be had.
-static boolean grow_set(Set *sp) {
+// when the memory for the larger array or for the sort scratch cannot be had. Kept out of
+// line, so that an addition to a set with room stays a few instructions.
+__attribute__((noinline)) static boolean grow_set(Set *sp) {
   if (sp->max_size > INT_MAX / 2) return FALSE;
   const int wanted = sp->max_size > 0 ? 2 * sp->max_size : 1;
   if (!reserve_scratch(wanted)) return FALSE;
