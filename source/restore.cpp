@@ -1120,14 +1120,15 @@ static boolean near_pixel_of(const pixel_bits &bits, const pixel_range &box, int
 }
 
 // The margin of the search for the triangles that reach a pixel whose owner was replaced: a
-// pixel that a walk reaches lies within a pixel and an eighth of its triangle, and the
-// triangles between two within that distance of a pixel lie within it too, so within two
-// columns and rows of their boxes.
+// pixel that a walk reaches lies within a pixel and an eighth of its triangle, and within a
+// pixel and a half in the bottom row, which the rows of a triangle up to a pixel below the
+// picture are clamped to; the triangles between two within that distance of a pixel lie within
+// it too, so within two columns and rows of their boxes.
 constexpr int REACH_MARGIN = 2;
 
 // The nodes that may take part in finding the owners anew, from the highest index down: those
 // made since the last restoration, and those whose walks may reach a pixel whose owner was
-// replaced. Such a triangle lies within a pixel and an eighth of the pixel, and so does one
+// replaced. Such a triangle lies within a pixel and a half of the pixel, and so does one
 // made since (whose area covers that of the triangles it replaced). The triangles crossed by
 // a line between the two lie as near, and are linked one to the next: so the search goes out
 // over the links from the nodes of the change log, through the triangles near such a pixel.
