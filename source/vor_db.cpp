@@ -26,14 +26,18 @@ static void log_first_change(int n)
 {
   if (!change_log_kept)
     return;
-  if (change_log.size() >= static_cast<size_t>(vd_capacity / 2)) {
-    change_log_kept = FALSE;
-    std::vector<VorChange>().swap(change_log);
-    return;
-  }
   const VorNode &e = VD[n];
   const boolean node = e.type == VD_NODE ? TRUE : FALSE;
-  change_log.push_back({n, {node ? e.cp[1] : 0, node ? e.cp[2] : 0, node ? e.cp[3] : 0}});
+  if (change_log.size() < static_cast<size_t>(vd_capacity / 2)) {
+    try {
+      change_log.push_back({n, {node ? e.cp[1] : 0, node ? e.cp[2] : 0, node ? e.cp[3] : 0}});
+      return;
+    } catch (const std::bad_alloc &) {
+      // Without memory for the log the next restoration is a whole one, as for a long log.
+    }
+  }
+  change_log_kept = FALSE;
+  std::vector<VorChange>().swap(change_log);
 }
 
 // An entry's mark: twice the generation, plus 1 when its index came to hold another entry.
