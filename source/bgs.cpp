@@ -18,17 +18,6 @@ int min_sc = 0, max_sc = 0;
 int color_range = 0;
 double color_width = 0.0;
 
-// Screen coordinates are kept well inside int so that a world point far outside the window
-// (a node at infinity of an outsized world) still converts without overflow.
-static const double SCREEN_LIMIT = 1073741824.0;  // 2^30
-
-// The int of a screen coordinate already truncated toward zero; NaN gives 0.
-static int to_screen_int(double v) {
-  if (!(v == v)) return 0;
-  if (v > SCREEN_LIMIT) return (int)SCREEN_LIMIT;
-  if (v < -SCREEN_LIMIT) return -(int)SCREEN_LIMIT;
-  return (int)v;
-}
 
 // Stores the world window, asks the X layer for the screen and derives the step sizes.
 // The world window spans one step fewer than the screen has columns and rows, so its bounds
@@ -61,24 +50,6 @@ int Init_Graphics(double minx, double miny, double maxx, double maxy) {
     std::printf("pixel_height is %3.8lf\n", pixel_height);
   }
   return 0;
-}
-
-// Formed as the fraction of the window's width times the number of column steps, so that
-// min_wx gives exactly min_sx and max_wx exactly max_sx.
-int X_wtos(double wx) {
-  return to_screen_int(min_sx + std::trunc(((wx - min_wx) / wx_range) * (max_sx - min_sx)));
-}
-
-int Y_wtos(double wy) {
-  return to_screen_int(max_sy - std::trunc(((wy - min_wy) / wy_range) * (max_sy - min_sy)));
-}
-
-double X_stow(int sx) {
-  return (sx - min_sx + 0.5) * pixel_width + min_wx;
-}
-
-double Y_stow(int sy) {
-  return (max_sy - sy + 0.5) * pixel_height + min_wy;
 }
 
 // Truncates the grey to its colour band and limits it to the colour indices; NaN is black.

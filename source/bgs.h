@@ -4,6 +4,8 @@
 // World, screen and colour coordinates, the drawing primitives over them, and the X drawing
 // layer below them (source/xsrv.cpp), whose display handles the interface fills.
 
+#include <cmath>
+
 #include "boolean.h"
 
 // Drawing windows, by index into WIND.
@@ -27,10 +29,38 @@ extern double color_width;                     // grey width of one colour index
 int Init_Graphics(double minx, double miny, double maxx, double maxy);
 
 // ---- Transforms ----
-int X_wtos(double wx);
-int Y_wtos(double wy);
-double X_stow(int sx);
-double Y_stow(int sy);
+// Inline, as the restoration takes them at every pixel and in every column of its walks.
+
+// Screen coordinates are kept well inside int so that a world point far outside the window
+// (a node at infinity of an outsized world) still converts without overflow.
+constexpr double SCREEN_LIMIT = 1073741824.0;  // 2^30
+
+// The int of a screen coordinate already truncated toward zero; NaN gives 0.
+inline int to_screen_int(double v) {
+  if (!(v == v)) return 0;
+  if (v > SCREEN_LIMIT) return (int)SCREEN_LIMIT;
+  if (v < -SCREEN_LIMIT) return -(int)SCREEN_LIMIT;
+  return (int)v;
+}
+
+// Formed as the fraction of the window's width times the number of column steps, so that
+// min_wx gives exactly min_sx and max_wx exactly max_sx.
+inline int X_wtos(double wx) {
+  return to_screen_int(min_sx + std::trunc(((wx - min_wx) / wx_range) * (max_sx - min_sx)));
+}
+
+inline int Y_wtos(double wy) {
+  return to_screen_int(max_sy - std::trunc(((wy - min_wy) / wy_range) * (max_sy - min_sy)));
+}
+
+inline double X_stow(int sx) {
+  return (sx - min_sx + 0.5) * pixel_width + min_wx;
+}
+
+inline double Y_stow(int sy) {
+  return (max_sy - sy + 0.5) * pixel_height + min_wy;
+}
+
 int C_wtos(double gray);
 double C_stow(int color);
 

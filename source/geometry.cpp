@@ -48,9 +48,20 @@ void Polar(Point p, Point origin, double *rp, double *tetap) {
   if (*tetap < 0) *tetap += GEOM_TWO_PI;
 }
 
+// Whether two vectors of ordinary lengths make an angle whose sine exceeds 2^-40: their polar
+// angles then lie farther apart, and farther from pi apart, than the rounding of the angles
+// reaches by a thousand times, so that they are never found parallel.
+static boolean clearly_apart(Point a, Point b) {
+  const double aa = a.x * a.x + a.y * a.y, bb = b.x * b.x + b.y * b.y;
+  if (!(aa > 1e-200 && aa < 1e200 && bb > 1e-200 && bb < 1e200)) return FALSE;
+  const double cross = a.x * b.y - a.y * b.x;
+  return cross * cross > 0x1p-80 * aa * bb ? TRUE : FALSE;
+}
+
 // Parallel or opposite only when the polar angles are equal, or exactly pi apart; a zero
-// vector is parallel to everything.
+// vector is parallel to everything. Vectors clearly apart are answered without the angles.
 boolean Is_Parallel(Point first, Point second) {
+  if (clearly_apart(first, second)) return FALSE;
   Point origin = {0.0, 0.0};
   double r1, teta1, r2, teta2;
   Polar(first, origin, &r1, &teta1);
@@ -101,11 +112,6 @@ int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip) {
   return GEOM_OK;
 }
 
-double vertical_crossing_y(Point m1, Point b1, double x) {
-  Point foot = {x, 0.0}, up = {0.0, 1.0}, ip;
-  crossing(m1, b1, foot, up, &ip);
-  return ip.y;
-}
 
 // Parameter of point on the segment start + t*dir, measured along dir's larger component.
 static double segment_parameter(Point point, Point start, Point dir) {

@@ -39,8 +39,14 @@ void Bisector_Point(Point p1, Point p2, Point *cp);
 int Perpendicular_Vector(Point v, Point *pv);
 int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip);
 // The y of Intersection_Point of the line m1 + t*b1 with the vertical line through x, for a
-// b1 that Is_Parallel does not find parallel to (0, 1): the same arithmetic without the test.
-double vertical_crossing_y(Point m1, Point b1, double x);
+// b1 that Is_Parallel does not find parallel to (0, 1): the same arithmetic, that of the
+// crossing along b1 with m2 = (x, 0) and b2 = (0, 1), without the test. Inline, as the
+// triangle walks take it twice in every column.
+inline double vertical_crossing_y(Point m1, Point b1, double x) {
+  const double dmx = m1.x - x, dmy = m1.y - 0.0;
+  const double t0 = (dmx * 1.0 - dmy * 0.0) / (b1.y * 0.0 - b1.x * 1.0);
+  return m1.y + t0 * b1.y;
+}
 int Segments_Intersection(Point p1, Point p2, Point q1, Point q2, Point *ip);
 int Circumcenter(Point p1, Point p2, Point p3, Point *cp);
 int Find_Turn(Point p1, Point p2, Point p3);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,48 @@ TEST(Geometry, IsParallelComparesPolarAnglesExactly) {
                         {{1, 0}, {0, 1}, FALSE}, {{1, 2}, {2, 1}, FALSE},
                         {{1, 1e-300}, {1, 0}, FALSE}})
     EXPECT_EQ(Is_Parallel(c.a, c.b), c.parallel) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
+}
+
+// The polar angles' comparison itself, as Is_Parallel is specified.
+boolean polar_angles_parallel(Point a, Point b) {
+  double r1, t1, r2, t2;
+  Polar(a, {0.0, 0.0}, &r1, &t1);
+  Polar(b, {0.0, 0.0}, &r2, &t2);
+  if (r1 == 0 || r2 == 0) return TRUE;
+  return t1 == t2 || std::fabs(std::fabs(t2 - t1) - GEOM_PI) == 0 ? TRUE : FALSE;
+}
+
+// Is_Parallel answers most pairs without the polar angles: it agrees with them on vectors
+// apart, nearly parallel or opposite by angles down to those the rounding decides, and nearly
+// vertical ones, which the triangle walk tests.
+TEST(Geometry, IsParallelAgreesWithThePolarAngles) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-2.0, 2.0);
+  int cases = 0, parallel = 0;
+  for (int k = 0; k < 2000; k++) {
+    const Point a = {coordinate(random), coordinate(random)};
+    for (double turn : {0.0, 1e-17, 1e-16, 3e-16, 1e-15, 1e-13, 1e-12, 1e-10, 1e-6, 0.5}) {
+      for (double half_turns : {0.0, 1.0}) {
+        const double angle = half_turns * GEOM_PI + turn, scale = 0.5 + k % 7;
+        const Point b = {scale * (a.x * std::cos(angle) - a.y * std::sin(angle)),
+                         scale * (a.x * std::sin(angle) + a.y * std::cos(angle))};
+        EXPECT_EQ(Is_Parallel(a, b), polar_angles_parallel(a, b))
+            << a.x << "," << a.y << " " << b.x << "," << b.y;
+        parallel += polar_angles_parallel(a, b);
+        cases++;
+      }
+    }
+  }
+  for (double x : {0.0, 1e-300, 1e-17, -1e-17, 1e-16, 1e-13, -1e-12, 1e-8, 0.25})
+    for (double y : {1.0, -1.0, 3e-5, 1e300}) {
+      EXPECT_EQ(Is_Parallel({x, y}, {0.0, 1.0}), polar_angles_parallel({x, y}, {0.0, 1.0}))
+          << x << "," << y;
+      cases++;
+    }
+  // A vector a hair off the vertical whose angle rounds to the vertical's is parallel to it.
+  EXPECT_EQ(Is_Parallel({1e-17, 1.0}, {0.0, 1.0}), TRUE);
+  EXPECT_GT(parallel, 0);
+  EXPECT_LT(parallel, cases);
 }
 
 TEST(Geometry, PerpendicularVectorIsUnitWithPositiveY) {
