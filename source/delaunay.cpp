@@ -47,6 +47,8 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
   return TRUE;
 }
 
+static void column_rows(const triangle_walk *w, int k, int *top, int *bottom);
+
 // Moves to the next column of the part in hand. The extreme columns are taken at the part's
 // own extreme x, even where they were clamped to the picture, so that a thin part is visited
 // at its corner. FALSE when the part is over.
@@ -54,13 +56,19 @@ static boolean enter_column(triangle_walk *w)
 {
   if (w->column >= w->cmax)
     return FALSE;
-  const int k = ++w->column;
+  column_rows(w, ++w->column, &w->top_row, &w->row);
+  return TRUE;
+}
+
+// The rows that the part in hand visits in column k, one of its columns: from *bottom up to
+// *top (none when *bottom is above *top).
+static void column_rows(const triangle_walk *w, int k, int *top, int *bottom)
+{
   const double x = (k == w->cmin) ? w->wmin : (k == w->cmax) ? w->wmax : X_stow(k);
   const double yu = vertical_crossing_y(w->p1, w->upper, x);
   const double yl = vertical_crossing_y(w->p2, w->lower, x);
-  w->top_row = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
-  w->row = std::min(Y_wtos(yl), pic_minsy);
-  return TRUE;
+  *top = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
+  *bottom = std::min(Y_wtos(yl), pic_minsy);
 }
 
 // Enters the next part that has a column to visit; FALSE when none is left.
@@ -101,17 +109,26 @@ static void set_part(triangle_walk *w, int i, Point p1, Point p2, Point p3)
   w->parts[i][2] = p3;
 }
 
+int start_triangle_walk(triangle_walk *w, int node)
+{
+  if (VD[node].type != VD_NODE) {
+    w->part_count = 0;
+    w->in_part = FALSE;
+    return VOR_OK;
+  }
+  return start_corners_walk(w, VD[node].cp[1], VD[node].cp[2], VD[node].cp[3]);
+}
+
 // Splits the triangle at its middle corner's x into a left and a right part; a triangle
 // with a corner at infinity (creator 0) has nothing to walk.
-int start_triangle_walk(triangle_walk *w, int node)
+int start_corners_walk(triangle_walk *w, int cp1, int cp2, int cp3)
 {
   w->part_count = 0;
   w->in_part = FALSE;
-  if (VD[node].type != VD_NODE)
-    return VOR_OK;
+  const int corners[3] = {cp1, cp2, cp3};
   Point c[3];
   for (int i = 0; i < 3; i++) {
-    const int s = VD[node].cp[i + 1];
+    const int s = corners[i];
     if (s == 0)
       return VOR_OK;
     Set_Point(&c[i], SP[s].x, SP[s].y);
@@ -143,6 +160,21 @@ int start_triangle_walk(triangle_walk *w, int node)
   }
   start_parts(w);
   return VOR_OK;
+}
+
+int walk_visits(triangle_walk *w, int x, int y)
+{
+  int visits = 0;
+  for (int i = 0; i < w->part_count; i++) {
+    const Point *p = w->parts[i];
+    int top, bottom;
+    if (!enter_part(w, p[0], p[1], p[2]) || x < w->cmin || x > w->cmax)
+      continue;
+    column_rows(w, x, &top, &bottom);
+    visits += y >= top && y <= bottom;
+  }
+  w->in_part = FALSE;  // the walk is used up
+  return visits;
 }
 
 // Hands every pixel of the walk to func; a refusal stops the walk.

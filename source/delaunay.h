@@ -36,9 +36,17 @@ typedef struct triangle_walk {
 // Starts a walk over the triangle of `node`: 1, or 255 with errmsg set when the triangle
 // cannot be split. Entries that have no triangle give an empty walk.
 int start_triangle_walk(triangle_walk *w, int node);
+// Starts a walk over the triangle of the samples cp1, cp2 and cp3, in that creator order, as
+// start_triangle_walk does for a node that has them; a creator 0 gives an empty walk.
+int start_corners_walk(triangle_walk *w, int cp1, int cp2, int cp3);
 
 // The next pixel of the walk, column x and row y; FALSE when the walk is over.
 boolean next_triangle_pixel(triangle_walk *w, int *x, int *y);
+
+// How many times a walk just started visits pixel (x, y), 0 to 2 (a triangle's middle column
+// is visited by both its parts), found from the parts' spans in column x alone. The walk can
+// be asked again, of other pixels, but no longer hands out pixels.
+int walk_visits(triangle_walk *w, int x, int y);
 
 // Visits the pixels of the Delaunay triangle of Voronoi node `node` inside the picture's
 // screen rectangle. 1 when walked or when there is nothing to walk, 255 with errmsg set.

@@ -1,7 +1,9 @@
 // The pixel walk over Delaunay triangles, on the batch screen of a 256 by 256 picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,46 @@ TEST_F(DelaunayWalk, RefusingCallbackStopsTheWalkAtOnce)
   EXPECT_EQ(For_Each_Pixel_In_Delaunay_Triangle(TEST_NODE, record_pixel, &v), VOR_ERROR);
   EXPECT_EQ(v.pixels.size(), 1u);
   EXPECT_STREQ(Last_Vor_Errmsg(), "ERROR : in 'func' called by Trace_Y_triangle() !!");
+}
+
+// The visits that walk_visits counts at a pixel are those that the walk makes there, for
+// every pixel round every triangle of a sampled diagram and for triangles with a vertical side,
+// thin ones and ones reaching past the picture.
+TEST_F(DelaunayWalk, VisitsOfAPixelAreThoseOfTheWalk)
+{
+  INTERPULATION_METHOD = PREDICTION_METHOD;
+  for (int k = 0; k < 1500; k++)
+    ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
+  std::vector<std::vector<int>> made = {{1, 5, 6}, {5, 6, 8}, {8, 5, 7}, {2, 4, 6}};
+  int checked = 0, twice = 0;
+  const auto check = [&](int s1, int s2, int s3) {
+    triangle_walk w;
+    ASSERT_EQ(start_corners_walk(&w, s1, s2, s3), VOR_OK);
+    std::map<Pixel_At, int> counts;
+    int x, y;
+    int x0 = pic_maxsx, x1 = pic_minsx, y0 = pic_minsy, y1 = pic_maxsy;
+    while (next_triangle_pixel(&w, &x, &y)) {
+      counts[Pixel_At(x, y)]++;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    for (int i = x0 - 2; i <= x1 + 2; i++)
+      for (int j = y0 - 2; j <= y1 + 2; j++) {
+        triangle_walk one;
+        ASSERT_EQ(start_corners_walk(&one, s1, s2, s3), VOR_OK);
+        const auto at = counts.find(Pixel_At(i, j));
+        ASSERT_EQ(walk_visits(&one, i, j), at == counts.end() ? 0 : at->second)
+            << s1 << " " << s2 << " " << s3 << " at " << i << "," << j;
+        checked++;
+        twice += at != counts.end() && at->second == 2;
+      }
+  };
+  for (int n = 5; n < NEXT_VD; n++)
+    if (VD[n].type == VD_NODE && VD[n].cp[3] != 0)
+      check(VD[n].cp[1], VD[n].cp[2], VD[n].cp[3]);
+  for (const std::vector<int> &t : made)
+    check(t[0], t[1], t[2]);
+  EXPECT_GT(checked, 65536);
+  EXPECT_GT(twice, 0);
 }
 
 TEST_F(DelaunayWalk, PartWithApexOnItsVerticalSideIsSkipped)
