@@ -59,6 +59,11 @@ int Restore_Triangle(int tri_node);
 double Calculate_Fidelity(void);
 // Criteria 1, 3 and 4 of Calculate_Fidelity at once, from one pass over the pictures.
 void fidelity_measures(double *mse, double *largest, double *snr);
+// The same three for the rows of a statistics table: one pass over the pictures at the first
+// row, then kept as the restorations write the restored picture, which nothing else may write
+// until end_fidelity_tally ends the table.
+void table_fidelity_measures(double *mse, double *largest, double *snr);
+void end_fidelity_tally(void);
 
 // ---- Nearest-sample search ----
 int Find_Closest_Samples(int node, int num, Set *setp);

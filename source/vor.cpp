@@ -922,6 +922,7 @@ double Calculate_Compaction(void)
 // A file that cannot be opened leaves the run without statistics, its failure noted.
 void Init_Stat_File(void)
 {
+  end_fidelity_tally();
   stat_failure = FALSE;
   stat_restoration_failure = FALSE;
   char stat_name[FILE_NAME_SIZE];
@@ -999,9 +1000,9 @@ void Update_Stat_File(boolean flag)
       save_sequence_picture();
   }
   const double bpp = Calculate_Compaction();
-  // The three measures come from one pass over the pictures, as three calls would give them.
+  // The three measures as three calls would give them, kept from the row before.
   double mse, med, snr;
-  fidelity_measures(&mse, &med, &snr);
+  table_fidelity_measures(&mse, &med, &snr);
   FIDELITY_CRITERIA = FIDELITY_SNR;
   std::fprintf(f, "| %6d  || %8.3lf | %8.6lf || %8.3lf | %8.3lf | %8.3lf | %8.3lf |\n",
                NEXT_SP - 5, 8.0 / bpp, bpp, mse, med, snr, 10 * log10(snr));
@@ -1011,6 +1012,7 @@ void Update_Stat_File(boolean flag)
 
 void Close_Stat_File(const char *msg)
 {
+  end_fidelity_tally();
   FILE *f = statfp.stream.get();
   if (f == nullptr)
     return;

@@ -623,6 +623,41 @@ TEST(BatchRun, PictureOfOneGreyIsRestoredExactlyByEveryMethod)
     }
 }
 
+// The final picture of a run is restored from its samples alone, whatever rows the table had
+// before it: a run of many rows, each restored from the last one, ends with the picture of a
+// run of one row. On 12 by 9 pixels, 5,925 samples make some fifty a pixel, whose triangles'
+// visits to a pixel run past the count kept of them; the last row comes a sample after the
+// one before.
+TEST(BatchRun, TheFinalPictureDoesNotDependOnTheRowsBeforeIt)
+{
+  TempDir dir;
+  dir.write("stripes.pgm", raw_pgm(12, 9, [](int x, int y) {
+              return static_cast<unsigned char>((x * 20 + y * 7) % 256);
+            }));
+  struct Case {
+    std::vector<std::string> args;
+    const char *base;
+    int w, h;
+    const char *many_rows, *one_row;
+  };
+  const Case cases[] = {
+      {{"-i", "stripes.pgm", "-S", "5939", "-ipnum", "5", "-r", "9", "-D", "200000", "-setsize",
+        "6000"},
+       "stripes_A2_A0_P1_R9_N5", 12, 9, "4", "5900"},
+  };
+  for (const Case &c : cases) {
+    std::string pictures[2];
+    for (int k = 0; k < 2; k++) {
+      const RunResult r =
+          run_korvindo(concat(c.args, {"-SD", k == 0 ? c.many_rows : c.one_row}), dir.path());
+      ASSERT_EQ(r.status, 0) << r.out;
+      pictures[k] = raster_of(dir, std::string(c.base) + ".pgm", c.w, c.h);
+      ASSERT_EQ(pictures[k].size(), static_cast<size_t>(c.w) * c.h) << c.base;
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << c.base;
+  }
+}
+
 // ---- Initial points -------------------------------------------------------------------------
 
 // The first placed samples of a run, read back from its database.
@@ -743,32 +778,43 @@ TEST(BatchRun, FailuresStopTheJobWithTheirLines)
   }
 }
 
-// A restoration that fails (here because its sets cannot get the memory to grow) leaves the
-// job going on to its end, with the rows, the picture and the sequence, but the run does not
-// end as a good one.
+// A run in a child in which the memory for a restoration's marks of pixels (five bits for
+// each pixel of the 256 by 256 buffers, in 64-bit words) cannot be had: by every restoration,
+// or by the first `times` ones.
+RunResult run_without_pixel_marks(const std::vector<std::string> &switches, const TempDir &dir,
+                                  int times)
+{
+  return run_entry_in_child(korvindo_entry, switches, dir.path(), [times] {
+    refused_size = (256 * 256 / 64 + 1) * sizeof(uint64_t);
+    refusals_left = times;
+  });
+}
+
+// A restoration that fails (here because it cannot get memory for its marks of pixels) leaves
+// the job going on to its end, with the rows, the picture and the sequence, but the run does
+// not end as a good one.
 TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
 {
   struct Case {
     std::vector<std::string> switches;
+    int refusals;      // of the marks' memory; -1: every time
     bool final_fails;  // the final restoration prints its two lines
     int status;
   };
-  const std::vector<std::string> fails_last = {"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "28"};
-  // Here only an early statistics row's sets would grow; the final restoration succeeds.
-  const std::vector<std::string> fails_a_row = {"-S", "20", "-SD", "5", "-ipnum", "4", "-setsize", "24"};
+  const std::vector<std::string> run = {"-S", "40", "-SD", "10", "-ipnum", "6"};
   const Case cases[] = {
-      {fails_last, true, 1},
-      {concat(fails_last, {"+oseq"}), true, 1},
-      {fails_a_row, false, 1},
-      {concat(fails_a_row, {"+oseq"}), false, 1},
-      {{"-S", "40", "-SD", "10", "-ipnum", "6", "-setsize", "100", "+oseq"}, false, 0},
+      {run, -1, true, 1},
+      {concat(run, {"+oseq"}), -1, true, 1},
+      // Only the first statistics row's restoration fails; the final one succeeds.
+      {run, 1, false, 1},
+      {concat(run, {"+oseq"}), 1, false, 1},
+      {concat(run, {"+oseq"}), 0, false, 0},
   };
   for (const Case &c : cases) {
     TempDir dir;
-    const std::vector<std::string> run = concat({"-i", "demo1"}, c.switches);
-    const RunResult r = c.status == 0 ? run_korvindo(run, dir.path()) : run_held_sets(run, dir);
-    const std::string ipnum = c.switches[5];
-    const std::string base = "demo1_A2_A0_P1_R1_N" + ipnum;
+    const RunResult r =
+        run_without_pixel_marks(concat({"-i", "demo1"}, c.switches), dir, c.refusals);
+    const std::string base = "demo1_A2_A0_P1_R1_N6";
     const bool oseq = c.switches.back() == "+oseq";
     SCOPED_TRACE(r.out);
     EXPECT_EQ(r.status, c.status);
@@ -779,21 +825,19 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
       return l.rfind(row_failed, 0) == 0;
     });
     EXPECT_EQ(static_cast<size_t>(failed_rows) + 1, err.size()) << r.err;
-    EXPECT_EQ(failed_rows > 0, c.status == 1) << r.err;
+    EXPECT_EQ(failed_rows, c.refusals < 0 ? 4 : c.refusals) << r.err;
     std::vector<std::string> ending;
     if (c.final_fails)
       ending = {"Error in restoration...",
-                "MESSAGE - 'ERROR - set CHECKED too small (in Node_Samples) !'"};
+                "MESSAGE - 'ERROR - failed to allocate the pixel marks in Restore_Picture'"};
     ending.push_back("Saving restored picture ...(under " + base + ".pgm)");
     ending.push_back("Finished ...");
     EXPECT_EQ(progress_of(r), concat(sampling_lines(DEMO_SIZE, DEMO_RECT, false), ending));
     expect_picture(dir, base + ".pgm", 256, 256);
     const Stat_Table t = read_stat(dir.read(base + ".stat"));
-    const int samples = std::stoi(c.switches[1]), delta = std::stoi(c.switches[3]);
-    ASSERT_FALSE(t.counts.empty());
-    EXPECT_EQ(t.counts.back(), samples);
+    ASSERT_EQ(t.counts, (std::vector<int>{10, 20, 30, 40}));
     EXPECT_EQ(t.closing, (std::vector<std::string>{"Closing file ...", "Process finished successfully"}));
-    for (int k = 1; k < samples / delta; k++)
+    for (int k = 1; k < 4; k++)
       EXPECT_EQ(dir.exists(base + ".pgm-" + std::to_string(k)), oseq) << k;
   }
 }

@@ -37,8 +37,11 @@ struct RunCase {
   // Below 50 the sets cannot grow beyond it (a size of a power of two would also refuse the
   // list's tables of that many bytes).
   int set_size;
-  int samples;   // placed in steps of 20 to 150
+  int samples;   // placed in steps of 20 to 150, or of least_step to 130 more
   int vd_size;   // entries of the store; 0: four per sample and 100 more
+  bool grid = false;  // samples aligned on the pixel grid
+  int least_step = 20;
+  bool owners_past_two_bytes = false;  // entries past 65,535 come into use
 };
 
 std::ostream &operator<<(std::ostream &os, const RunCase &c) { return os << c.name; }
@@ -76,7 +79,7 @@ void start_engine(const RunCase &c, int overhang = 0)
   IPNUM = c.ipnum;
   EQUAL_WEIGHT_METHOD = c.ewm;
   ADAPTION_METHOD = c.adaption;
-  GA_MODE = FALSE;
+  GA_MODE = c.grid ? TRUE : FALSE;
   SET_SIZE = c.set_size;
   MAX_SAMPLE_POINTS = c.samples + 20;
   MAX_VD_SIZE = c.vd_size != 0 ? c.vd_size : 4 * MAX_SAMPLE_POINTS + 100;
@@ -107,13 +110,27 @@ Outcome restore_with(int (*restoration)(void))
   return o;
 }
 
+// What a statistics table's rows measure, kept from row to row, against a pass over the
+// pictures: the same to the last bit.
+void expect_table_fidelity(size_t step)
+{
+  double mse, largest, snr, table_mse, table_largest, table_snr;
+  fidelity_measures(&mse, &largest, &snr);
+  table_fidelity_measures(&table_mse, &table_largest, &table_snr);
+  EXPECT_EQ(std::memcmp(&mse, &table_mse, sizeof mse), 0) << "MSE, step " << step;
+  EXPECT_EQ(largest, table_largest) << "step " << step;
+  EXPECT_EQ(std::memcmp(&snr, &table_snr, sizeof snr), 0) << "SNR, step " << step;
+}
+
 // One sampling run from a fresh store, restoring after each step as `restoration` does; the
-// run is the same whatever the restorations, which draw no random number.
+// run is the same whatever the restorations, which draw no random number. The restorations
+// from the last one are measured as a statistics table measures its rows.
 std::vector<Outcome> run(const std::vector<int> &steps, int (*restoration)(void))
 {
   srand(1);  // the generator's state when it is never seeded
   EXPECT_EQ(Reset_DB(), VOR_OK);
   Reset_PBuffer();
+  end_fidelity_tally();
   for (int j = 0; j < PICTURE_SIZE_Y; j++)
     for (int i = 0; i < PICTURE_SIZE_X; i++)
       Set_Pixel_Gray_Level(restored_picture, i, j, 0.25);
@@ -126,6 +143,8 @@ std::vector<Outcome> run(const std::vector<int> &steps, int (*restoration)(void)
         return outcomes;
       }
     outcomes.push_back(restore_with(restoration));
+    if (restoration == restore_picture_again)
+      expect_table_fidelity(outcomes.size());
   }
   // A store that did not change restores to the same picture again.
   outcomes.push_back(restore_with(restoration));
@@ -133,12 +152,13 @@ std::vector<Outcome> run(const std::vector<int> &steps, int (*restoration)(void)
 }
 
 // The steps of a run of `samples` samples, a restoration after each step.
-std::vector<int> steps_of(int samples)
+std::vector<int> steps_of(int samples, int least_step = 20)
 {
   std::mt19937 steps_from(samples);
   std::vector<int> steps;
   for (int placed = 0; placed < samples;) {
-    const int step = std::min(20 + static_cast<int>(steps_from() % 131), samples - placed);
+    const int step =
+        std::min(least_step + static_cast<int>(steps_from() % 131), samples - placed);
     steps.push_back(step);
     placed += step;
   }
@@ -147,34 +167,63 @@ std::vector<int> steps_of(int samples)
 
 class RestorationEquivalence : public ::testing::TestWithParam<RunCase> {};
 
+// The plain restoration with sets that may grow, for a run whose sets are otherwise held.
+int restore_plainly_with_growth(void)
+{
+  const std::size_t held = refused_size;
+  refused_size = 0;
+  const int status = restore_picture_plainly();
+  refused_size = held;
+  return status;
+}
+
+// A fast restoration walks fewer neighbourhoods than the plain one: where the sets cannot grow
+// it fails only at a walk of its own, and leaves then the plain restoration's picture and
+// message; where it succeeds, its picture is the plain one's with sets that may grow.
 TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
 {
   const RunCase &c = GetParam();
   start_engine(c);
-  const std::vector<int> steps = steps_of(c.samples);
-  if (c.set_size < 50)
+  const std::vector<int> steps = steps_of(c.samples, c.least_step);
+  const bool held = c.set_size < 50;
+  if (held)
     refuse_set_growth(c.set_size);
   const std::vector<Outcome> plain = run(steps, restore_picture_plainly);
   const std::vector<Outcome> whole = run(steps, Restore_Picture);
   const std::vector<Outcome> again = run(steps, restore_picture_again);
+  const std::vector<Outcome> grown = held ? run(steps, restore_plainly_with_growth) : plain;
   refused_size = 0;
   ASSERT_EQ(plain.size(), steps.size() + 1);
   ASSERT_EQ(whole.size(), plain.size());
   ASSERT_EQ(again.size(), plain.size());
-  int failed = 0;
+  ASSERT_EQ(grown.size(), plain.size());
+  int failed = 0, fast_failed = 0;
   for (size_t k = 0; k < plain.size(); k++) {
-    EXPECT_TRUE(whole[k] == plain[k]) << "whole restoration, step " << k;
-    EXPECT_TRUE(again[k] == plain[k]) << "restoration from the last one, step " << k;
+    const auto expected = [&](const Outcome &fast) -> const Outcome & {
+      return fast.status == VOR_OK ? grown[k] : plain[k];
+    };
+    EXPECT_TRUE(whole[k] == expected(whole[k])) << "whole restoration, step " << k;
+    EXPECT_TRUE(again[k] == expected(again[k])) << "restoration from the last one, step " << k;
+    EXPECT_EQ(grown[k].status, VOR_OK) << "step " << k;
     failed += plain[k].status != VOR_OK;
+    fast_failed += (whole[k].status != VOR_OK) + (again[k].status != VOR_OK);
   }
-  if (c.set_size < 50) {
+  if (held) {
     EXPECT_GT(failed, 0) << "the sets held small were meant to fail some restorations";
+  }
+  // On the flat square the distances tie, which leaves pixels to their walks.
+  if (held && c.content == Content::flat) {
+    EXPECT_GT(fast_failed, 0) << "no fast restoration failed with the sets held small";
+  }
+  if (c.owners_past_two_bytes) {
+    EXPECT_GT(NEXT_VD, 0x10000) << "no triangle's entry took an owner's third byte";
   }
   End_Voronoi();
 }
 
 // Every restoration method 1 to 9, IPNUM 1 to 16, equal-weight policies 1 to 4 and adaptions
-// 0 to 3; the cases named sets_fail fail restorations with sets that cannot grow.
+// 0 to 3; the cases named sets_fail fail restorations with sets that cannot grow: the plain
+// ones on every picture, the fast ones too on the flat square.
 const RunCase cases[] = {
     {"square_r1_n1", Content::ramps, 129, 129, 1, 1, 1, 1, 0, 100, 900, 0},
     {"ramps_r2_n2_lifo", Content::ramps, 120, 77, 2, 2, 2, 2, 1, 100, 900, 0},
@@ -193,7 +242,7 @@ const RunCase cases[] = {
     {"ramps_r8_n15_random", Content::ramps, 120, 77, 9, 8, 15, 3, 2, 400, 600, 0},
     {"square_r9_n16_lifo", Content::ramps, 129, 129, 6, 9, 16, 2, 0, 400, 600, 0},
     {"ramps_r5_n6_sets_fail", Content::ramps, 120, 77, 1, 5, 6, 1, 0, 46, 500, 0},
-    {"square_r2_n6_sets_fail", Content::ramps, 129, 129, 2, 2, 6, 3, 0, 33, 500, 0},
+    {"flat_r2_n6_sets_fail", Content::flat, 129, 129, 2, 2, 6, 3, 0, 33, 500, 0},
     // Long runs, a restoration every 20 to 150 samples, in a store of 70,000 entries, whose
     // owner words take three bytes.
     {"store_70000_square_r2_n3", Content::ramps, 129, 129, 2, 2, 3, 1, 0, 200, 3000, 70000},
@@ -203,7 +252,13 @@ const RunCase cases[] = {
     {"gaps_ramps_r2_n3", Content::ramps, 400, 300, 2, 2, 3, 1, 1, 200, 1500, 0},
     {"gaps_flat_r1_n1", Content::flat, 401, 301, 1, 1, 1, 1, 0, 200, 1500, 0},
     {"gaps_ramps_r3_n4_lifo", Content::ramps, 500, 120, 3, 3, 4, 2, 2, 200, 1500, 0},
-    {"store_70000_square_r3_n6_sets_fail", Content::ramps, 129, 129, 3, 3, 6, 2, 0, 33, 1500, 70000},
+    {"store_70000_flat_r3_n6_sets_fail", Content::flat, 129, 129, 3, 3, 6, 2, 0, 33, 1500, 70000},
+    // Samples on the pixel grid, where the distances of pixel centres tie throughout.
+    {"grid_ramps_r2_n1", Content::ramps, 120, 77, 1, 2, 1, 1, 1, 100, 1500, 0, true},
+    {"grid_square_r4_n5_random", Content::ramps, 129, 129, 2, 4, 5, 3, 2, 200, 1200, 0, true},
+    {"grid_store_70000_flat_r9_n3", Content::flat, 129, 129, 9, 9, 3, 4, 0, 200, 1500, 70000, true},
+    // A long run whose triangles' entries run past 65,535, in steps of 600 to 730.
+    {"long_ramps_r1_n3", Content::ramps, 240, 180, 1, 1, 3, 1, 0, 200, 34000, 0, false, 600, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, RestorationEquivalence, ::testing::ValuesIn(cases),

@@ -6,12 +6,18 @@
 bool refuse_allocation = false;
 int allocations_left = -1;
 std::size_t refused_size = 0;
+int refusals_left = -1;
 void (*array_allocated)(std::size_t size) = nullptr;
 
 static bool refused(std::size_t size)
 {
-  if (refuse_allocation || allocations_left == 0 || (refused_size != 0 && size == refused_size))
+  if (refuse_allocation || allocations_left == 0)
     return true;
+  if (refused_size != 0 && size == refused_size && refusals_left != 0) {
+    if (refusals_left > 0)
+      refusals_left--;
+    return true;
+  }
   if (allocations_left > 0)
     allocations_left--;
   return false;

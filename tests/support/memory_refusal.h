@@ -16,6 +16,9 @@ extern int allocations_left;
 // capacity n asks for 2n ints when it first grows, so refusing that size keeps every set of
 // that capacity at it: the capacity failures of a run with sets that cannot grow.
 extern std::size_t refused_size;
+// When not negative, how many of those are refused before they succeed again: a shortage
+// that passes.
+extern int refusals_left;
 
 // When set, called with the size of every nothrow array allocation that succeeds.
 extern void (*array_allocated)(std::size_t size);
