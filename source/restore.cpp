@@ -964,8 +964,14 @@ constexpr uint8_t ENTRY_SEEN = 0x80;    // that search met it first from the pix
 
 // The nodes whose pixels a change two links away or more can change: those owning certified
 // pixels that need more than the first ring round the triangle, and those owning pixels
-// restored from a walk. Each is looked at alone for a change within the rings it needs.
+// restored from a walk. The last restoration left the first far_settled of them in ascending
+// order, and far_rings, the most rings up to FAR_RINGS_SOUGHT that one of those needs; the
+// nodes restored since follow them. Those that need more, far_wide, are looked at one by one.
 static std::vector<int> far_nodes;
+static size_t far_settled = 0;
+static int far_rings = 0;
+static std::vector<int> far_wide;
+constexpr int FAR_RINGS_SOUGHT = 4;
 
 // The rings that every walk of a restoration takes: the depth its first walk starts with, as
 // find_closest_samples starts.
@@ -1089,6 +1095,59 @@ static boolean first_ring_lost(int n)
   return FALSE;
 }
 
+// Whether node w is one of the far nodes that the last restoration left.
+static boolean settled_far_node(int w)
+{
+  const auto end = far_nodes.begin() + static_cast<std::ptrdiff_t>(far_settled);
+  return std::binary_search(far_nodes.begin(), end, w) ? TRUE : FALSE;
+}
+
+// The far nodes that did not change and have a marked node within the rings they need, counted
+// as a walk from them reads the rings (change_within). For those that need up to
+// FAR_RINGS_SOUGHT rings they are found from the marked nodes out, a replaced one at its own
+// distance, a relinked one a link farther, as far as far_rings: the links run both ways, so
+// that the rings round a marked node reach the nodes whose rings reach it, and each node is met
+// once, at its least distance from a change. The wider ones are looked at alone.
+static void find_stale_far_nodes(const VorChange *log, int count, int vdsize,
+                                 std::vector<int> &stale)
+{
+  entries_met.start(static_cast<size_t>(NEXT_VD));
+  std::vector<int> relinked;
+  within_ring.clear();
+  for (int k = 0; k < count && far_rings > 0; k++) {
+    const int n = log[k].entry;
+    if (!is_node(n, vdsize) || !marked_since(n) || entries_met.holds(n))
+      continue;
+    entries_met.add(n);
+    (replaced_since(n) ? within_ring : relinked).push_back(n);
+  }
+  for (int h = 0; h <= far_rings; h++) {
+    if (h == 1)
+      within_ring.insert(within_ring.end(), relinked.begin(), relinked.end());
+    if (within_ring.empty())
+      break;
+    for (int n : within_ring)
+      if (h <= rings_watched(n) && rings_watched(n) <= FAR_RINGS_SOUGHT && !replaced_since(n) &&
+          settled_far_node(n))
+        stale.push_back(n);
+    if (h == far_rings)
+      break;
+    within_next.clear();
+    for (int n : within_ring)
+      for (int i = 1; i <= 3; i++) {
+        const int m = VD[n].nv[i];
+        if (is_node(m, vdsize) && !entries_met.holds(m)) {
+          entries_met.add(m);
+          within_next.push_back(m);
+        }
+      }
+    within_ring.swap(within_next);
+  }
+  for (int w : far_wide)
+    if (is_node(w, vdsize) && !replaced_since(w) && change_within(w, rings_watched(w), vdsize))
+      stale.push_back(w);
+}
+
 // The nodes that did not change whose pixels may have. A change can reach a pixel only within
 // the rings that it needs: its owner itself when no ring round the triangle is needed, never
 // when it did not change; the first ring when the owner was relinked and a node that gave a
@@ -1106,10 +1165,11 @@ static boolean find_stale_nodes(const VorChange *log, int count, int vdsize,
     if (n >= 5 && !replaced_since(n) && first_ring_lost(n))
       to_restore(n, nodes);
   }
-  for (int w : far_nodes)
-    if (is_node(w, vdsize) && !replaced_since(w) && !(entry_flags[w] & ENTRY_RESTORE) &&
-        change_within(w, rings_watched(w), vdsize))
-      to_restore(w, nodes);
+  std::vector<int> stale;
+  find_stale_far_nodes(log, count, vdsize, stale);
+  std::sort(stale.begin(), stale.end());
+  for (int w : stale)
+    to_restore(w, nodes);
   return TRUE;
 }
 
@@ -1123,6 +1183,16 @@ static void settle_far_nodes(int vdsize)
                                    return !is_node(n, vdsize) || rings_watched(n) < 2;
                                  }),
                   far_nodes.end());
+  far_settled = far_nodes.size();
+  far_rings = 0;
+  far_wide.clear();
+  for (int n : far_nodes) {
+    const int rings = rings_watched(n);
+    if (rings > FAR_RINGS_SOUGHT)
+      far_wide.push_back(n);
+    else
+      far_rings = std::max(far_rings, rings);
+  }
 }
 
 // ---- Pixels that no triangle reaches ----
@@ -2524,6 +2594,9 @@ static int restore_all(int vdsize, const pixel_range &r, Set *nearest)
   if (certifying)
     clear_certificates();
   far_nodes.clear();
+  far_settled = 0;
+  far_rings = 0;
+  far_wide.clear();
   std::fill(node_rings.begin(), node_rings.end(), 0);
   std::vector<int> nodes;
   for (int i = r.first_col; i <= r.last_col; i++)
