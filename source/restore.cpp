@@ -1048,6 +1048,21 @@ static index_marks entries_met;
 // The rings of change_within.
 static std::vector<int> within_ring, within_next;
 
+// Moves within_ring out by a link: the nodes linked to it that were not met yet.
+static void take_next_ring(int vdsize)
+{
+  within_next.clear();
+  for (int n : within_ring)
+    for (int i = 1; i <= 3; i++) {
+      const int m = VD[n].nv[i];
+      if (is_node(m, vdsize) && !entries_met.holds(m)) {
+        entries_met.add(m);
+        within_next.push_back(m);
+      }
+    }
+  within_ring.swap(within_next);
+}
+
 // Whether a marked node lies within `rings` of node w, counted as a walk reads them: a
 // replaced node at its own distance (its place and creators), a relinked one a link farther
 // (its links). When none does, a walk from w of `rings` rings goes as it went, ring for ring,
@@ -1062,16 +1077,7 @@ static boolean change_within(int w, int rings, int vdsize)
     for (int n : within_ring)
       if (marked_since(n) && h + (replaced_since(n) ? 0 : 1) <= rings)
         return TRUE;
-    within_next.clear();
-    for (int n : within_ring)
-      for (int i = 1; i <= 3; i++) {
-        const int m = VD[n].nv[i];
-        if (is_node(m, vdsize) && !entries_met.holds(m)) {
-          entries_met.add(m);
-          within_next.push_back(m);
-        }
-      }
-    within_ring.swap(within_next);
+    take_next_ring(vdsize);
   }
   return FALSE;
 }
@@ -1132,16 +1138,7 @@ static void find_stale_far_nodes(const VorChange *log, int count, int vdsize,
         stale.push_back(n);
     if (h == far_rings)
       break;
-    within_next.clear();
-    for (int n : within_ring)
-      for (int i = 1; i <= 3; i++) {
-        const int m = VD[n].nv[i];
-        if (is_node(m, vdsize) && !entries_met.holds(m)) {
-          entries_met.add(m);
-          within_next.push_back(m);
-        }
-      }
-    within_ring.swap(within_next);
+    take_next_ring(vdsize);
   }
   for (int w : far_wide)
     if (is_node(w, vdsize) && !replaced_since(w) && change_within(w, rings_watched(w), vdsize))
@@ -2222,8 +2219,10 @@ static int finish_node(int n, const node_pixels &np, Set *nearest, boolean more)
   return VOR_OK;
 }
 
-// Restores every pixel that node n owns.
-static int restore_node(int n, Set *nearest)
+// Walks the triangle of node n and restores the pixels it visits for which `to_restore`, told
+// of each visit, answers TRUE.
+template <typename Visit>
+static int restore_visited_pixels(int n, Set *nearest, Visit to_restore)
 {
   triangle_walk visits;
   if (start_triangle_walk(&visits, n) != VOR_OK)
@@ -2234,10 +2233,18 @@ static int restore_node(int n, Set *nearest)
   int x, y;
   while (next_triangle_pixel(&visits, &x, &y)) {
     const long long visit = visited++;
-    if (owner_of(x, y) == static_cast<uint32_t>(n))
+    if (to_restore(x, y))
       restore_owned_pixel(x, y, visit, nearest, np);
   }
   return finish_node(n, np, nearest, FALSE);
+}
+
+// Restores every pixel that node n owns.
+static int restore_node(int n, Set *nearest)
+{
+  return restore_visited_pixels(n, nearest, [n](int x, int y) {
+    return owner_of(x, y) == static_cast<uint32_t>(n);
+  });
 }
 
 // Restores the pixels listed, from `first` to `end`, which node n owns, without the
@@ -2323,24 +2330,14 @@ static void await_visits(void)
 // await no visits, it restores at once.
 static int claim_and_restore(int n, Set *nearest)
 {
-  triangle_walk visits;
-  if (start_triangle_walk(&visits, n) != VOR_OK)
-    return VOR_ERROR;
-  start_rings(n);
-  node_pixels np;
-  long long visited = 0;
-  int x, y;
-  while (next_triangle_pixel(&visits, &x, &y)) {
-    const long long visit = visited++;
+  return restore_visited_pixels(n, nearest, [n](int x, int y) {
     add_visit(x, y);
     if (owner_of(x, y) < static_cast<uint32_t>(n)) {
       change_owner(x, y, static_cast<uint32_t>(n));
       changes.add(x, y);
     }
-    if (owner_of(x, y) == static_cast<uint32_t>(n) && !changes.waiting.holds(x, y))
-      restore_owned_pixel(x, y, visit, nearest, np);
-  }
-  return finish_node(n, np, nearest, FALSE);
+    return owner_of(x, y) == static_cast<uint32_t>(n) && !changes.waiting.holds(x, y);
+  });
 }
 
 // The owners of the pixels awaiting visits: the triangles that did not change and reach an
