@@ -685,8 +685,6 @@ static boolean take_visit(int i, int j)
   return TRUE;
 }
 
-// A squared distance as the upper half of a float, rounded up, so that the code of a distance
-// never stands for less; codes compare as the distances do, and 0 stands for none.
 // The next float above a positive finite one: its bits are the next integer's.
 static float float_above(float f)
 {
@@ -697,6 +695,8 @@ static float float_above(float f)
   return f;
 }
 
+// A squared distance as the upper half of a float, rounded up, so that the code of a distance
+// never stands for less; codes compare as the distances do, and 0 stands for none.
 static uint16_t reach_code(double d)
 {
   float f = static_cast<float>(d);
@@ -736,16 +736,34 @@ static size_t reach_areas(void)
          (size_t)blocks_across(PICTURE_SIZE_Y, REACH_AREA);
 }
 
+// The index of block (bi, bj), and of area (ai, aj), column by column.
+static size_t reach_block_at(int bi, int bj)
+{
+  return (size_t)bi * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_BLOCK) + (size_t)bj;
+}
+
+static size_t reach_area_at(int ai, int aj)
+{
+  return (size_t)ai * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_AREA) + (size_t)aj;
+}
+
+// The block, and the area, of pixel (i, j).
 static size_t reach_block_index(int i, int j)
 {
-  return (size_t)(i / REACH_BLOCK) * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_BLOCK) +
-         (size_t)(j / REACH_BLOCK);
+  return reach_block_at(i / REACH_BLOCK, j / REACH_BLOCK);
 }
 
 static size_t reach_area_index(int i, int j)
 {
-  return (size_t)(i / REACH_AREA) * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_AREA) +
-         (size_t)(j / REACH_AREA);
+  return reach_area_at(i / REACH_AREA, j / REACH_AREA);
+}
+
+// The bounds of the block and of the area of pixel (i, j) may stand above what their pixels
+// need.
+static void loosen_bounds(int i, int j)
+{
+  last.loose_blocks[reach_block_index(i, j)] = 1;
+  last.loose_areas[reach_area_index(i, j)] = 1;
 }
 
 // Notes that a pixel restored by the restoration in hand has no certificate: it was restored
@@ -755,10 +773,8 @@ static void note_walked_pixel(int i, int j)
   if (!certifying)
     return;
   const size_t k = pixel_index(i, j);
-  if (last.reach[k] != 0.0f) {
-    last.loose_blocks[reach_block_index(i, j)] = 1;
-    last.loose_areas[reach_area_index(i, j)] = 1;
-  }
+  if (last.reach[k] != 0.0f)
+    loosen_bounds(i, j);
   last.reach[k] = 0.0f;
 }
 
@@ -771,10 +787,8 @@ static void note_pixel(int i, int j, double reach)
   const size_t k = pixel_index(i, j);
   const float before = last.reach[k];
   last.reach[k] = static_cast<float>(reach);
-  if (before != 0.0f && last.reach[k] < before) {
-    last.loose_blocks[reach_block_index(i, j)] = 1;
-    last.loose_areas[reach_area_index(i, j)] = 1;
-  }
+  if (before != 0.0f && last.reach[k] < before)
+    loosen_bounds(i, j);
   const uint16_t code = reach_code(reach_bound(last.reach[k]));
   uint16_t &block = last.block_reach[reach_block_index(i, j)];
   block = std::max(block, code);
@@ -1641,7 +1655,7 @@ static pixel_range block_pixels(int bi, int bj, int side, const pixel_range &r)
 // of an area the largest of its blocks' again.
 static uint16_t tight_block_bound(int bi, int bj, const pixel_range &r)
 {
-  const size_t b = (size_t)bi * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_BLOCK) + (size_t)bj;
+  const size_t b = reach_block_at(bi, bj);
   if (last.loose_blocks[b]) {
     const pixel_range px = block_pixels(bi, bj, REACH_BLOCK, r);
     uint16_t bound = 0;
@@ -1661,14 +1675,13 @@ static uint16_t tight_block_bound(int bi, int bj, const pixel_range &r)
 
 static uint16_t tight_area_bound(int ai, int aj, const pixel_range &r)
 {
-  const size_t a = (size_t)ai * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_AREA) + (size_t)aj;
+  const size_t a = reach_area_at(ai, aj);
   if (last.loose_areas[a]) {
     const pixel_range px = block_pixels(ai, aj, REACH_AREA, r);
     uint16_t bound = 0;
-    const size_t rows = (size_t)blocks_across(PICTURE_SIZE_Y, REACH_BLOCK);
     for (int bi = px.first_col / REACH_BLOCK; bi <= px.last_col / REACH_BLOCK; bi++)
       for (int bj = px.top_row / REACH_BLOCK; bj <= px.bottom_row / REACH_BLOCK; bj++)
-        bound = std::max(bound, last.block_reach[(size_t)bi * rows + (size_t)bj]);
+        bound = std::max(bound, last.block_reach[reach_block_at(bi, bj)]);
     last.area_reach[a] = bound;
     last.loose_areas[a] = 0;
   }
@@ -1716,29 +1729,29 @@ static void find_new_neighbours(int first_sample, const pixel_range &r)
     Point at;
     Set_Point(&at, SP[s].x, SP[s].y);
     for (const area_box &a : areas) {
-        const uint16_t code = last.area_reach[(size_t)a.ai * (size_t)blocks_across(PICTURE_SIZE_Y, REACH_AREA) + (size_t)a.aj];
-        if (code == 0)
-          continue;
-        // As least_distance finds it, from the corners found once.
-        const double dx = std::max({0.0, a.x0 - at.x, at.x - a.x1});
-        const double dy = std::max({0.0, a.y0 - at.y, at.y - a.y1});
-        if (dx * dx + dy * dy > reach_of_code(code))
-          continue;
-        const pixel_range &area = a.pixels;
-        const double area_reach = reach_of_code(tight_area_bound(a.ai, a.aj, r));
-        if (area_reach == 0.0 || least_distance(at.x, at.y, area.first_col, area.last_col,
-                                                area.top_row, area.bottom_row) > area_reach)
-          continue;
-        const pixel_range near = reach_box(at.x, at.y, area_reach, area);
-        for (int bi = near.first_col / REACH_BLOCK; bi <= near.last_col / REACH_BLOCK; bi++)
-          for (int bj = near.top_row / REACH_BLOCK; bj <= near.bottom_row / REACH_BLOCK; bj++) {
-            const pixel_range block = block_pixels(bi, bj, REACH_BLOCK, area);
-            const double block_reach = reach_of_code(tight_block_bound(bi, bj, r));
-            if (block_reach == 0.0 || least_distance(at.x, at.y, block.first_col, block.last_col,
-                                                     block.top_row, block.bottom_row) > block_reach)
-              continue;
-            search_pixels(at, reach_box(at.x, at.y, block_reach, block));
-          }
+      const uint16_t code = last.area_reach[reach_area_at(a.ai, a.aj)];
+      if (code == 0)
+        continue;
+      // As least_distance finds it, from the corners found once.
+      const double dx = std::max({0.0, a.x0 - at.x, at.x - a.x1});
+      const double dy = std::max({0.0, a.y0 - at.y, at.y - a.y1});
+      if (dx * dx + dy * dy > reach_of_code(code))
+        continue;
+      const pixel_range &area = a.pixels;
+      const double area_reach = reach_of_code(tight_area_bound(a.ai, a.aj, r));
+      if (area_reach == 0.0 || least_distance(at.x, at.y, area.first_col, area.last_col,
+                                              area.top_row, area.bottom_row) > area_reach)
+        continue;
+      const pixel_range near = reach_box(at.x, at.y, area_reach, area);
+      for (int bi = near.first_col / REACH_BLOCK; bi <= near.last_col / REACH_BLOCK; bi++)
+        for (int bj = near.top_row / REACH_BLOCK; bj <= near.bottom_row / REACH_BLOCK; bj++) {
+          const pixel_range block = block_pixels(bi, bj, REACH_BLOCK, area);
+          const double block_reach = reach_of_code(tight_block_bound(bi, bj, r));
+          if (block_reach == 0.0 || least_distance(at.x, at.y, block.first_col, block.last_col,
+                                                   block.top_row, block.bottom_row) > block_reach)
+            continue;
+          search_pixels(at, reach_box(at.x, at.y, block_reach, block));
+        }
     }
   }
 }
@@ -1768,7 +1781,6 @@ struct candidate {
   int ring;
   int node;
 };
-
 
 // The samples linked to one sample by a side, as far as the restoration in hand found them:
 // where they start in star_samples and how many they are, -1 when the links do not go round
