@@ -380,14 +380,21 @@ bool rows_so_far(const std::string &stat)
 // outside and in the middle of a write that exceeds the file size allowed (the first sequence
 // picture, then the database). Under every final name there is then either the earlier file,
 // of a run on another picture of the same name, or a whole new one; temporary files are all
-// that may lie beside them, and the statistics file's one holds its rows so far.
+// that may lie beside them, and the statistics file's one holds its rows so far. The signals
+// come at fifths of the time that the earlier run took, whatever the machine's speed.
 TEST(OutputFailures, KilledRunsLeaveOnlyWholeFilesUnderTheirNames)
 {
   const std::vector<std::string> run = {"-i", "p.pgm", "-S", "4000", "-SD", "300", "+oseq",
                                         "-db", "-setsize", "400"};
   TempDir earlier;
   earlier.write("p.pgm", picture_of(1));
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(run_korvindo(run, earlier.path()).status, 0);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto kill_at = [took](double share) {
+    return std::vector<std::string>{"/usr/bin/timeout", "-s", "KILL", std::to_string(took * share)};
+  };
   std::vector<std::string> names;
   for (const auto &e : std::filesystem::directory_iterator(earlier.path()))
     if (e.path().filename() != "p.pgm")
@@ -398,9 +405,8 @@ TEST(OutputFailures, KilledRunsLeaveOnlyWholeFilesUnderTheirNames)
     std::vector<std::string> how;  // the program that runs korvindo
   };
   const Kill kills[] = {
-      {{"/usr/bin/timeout", "-s", "KILL", "0.05"}}, {{"/usr/bin/timeout", "-s", "KILL", "0.2"}},
-      {{"/usr/bin/timeout", "-s", "KILL", "0.35"}}, {{"/usr/bin/timeout", "-s", "KILL", "0.5"}},
-      {{"/usr/bin/prlimit", "--fsize=30000"}},      {{"/usr/bin/prlimit", "--fsize=70000"}},
+      {kill_at(0.2)}, {kill_at(0.4)}, {kill_at(0.6)}, {kill_at(0.8)},
+      {{"/usr/bin/prlimit", "--fsize=30000"}}, {{"/usr/bin/prlimit", "--fsize=70000"}},
   };
   int stopped = 0, rows_kept = 0;
   for (const Kill &k : kills) {
