@@ -1,6 +1,7 @@
-// Restoration of the picture from its samples, the nine pixel interpolation methods that
-// also make the predictions, the fidelity measures and the nearest-sample search. What the
-// fast restorations rely on is written at the head of restore.cpp's restoration.
+// Restoration of the picture from its samples (restore.cpp, with its parts), the nine pixel
+// interpolation methods that also make the predictions (interpolation.cpp), the fidelity
+// measures (restore.cpp) and the nearest-sample search (nearest_samples.cpp). What the fast
+// restorations rely on heads restore_again.cpp.
 #ifndef KORVINDO_RESTORE_H
 #define KORVINDO_RESTORE_H
 

@@ -71,8 +71,8 @@ extern Slist *DT;     // candidates keyed by weight, ids are VD indices
 // unmarked nodes is as it was. vd_last_change is the generation of the newest mark of any
 // entry or sample. Init_DB, Reset_DB, Load_DB, Update_Grays and a rewrite of a sample already
 // taken start a new epoch, after which nothing of an earlier restoration holds. Every write
-// to an entry or a link goes through these marks (the contract at the head of restore.cpp's
-// restoration says how): the next batch restoration reuses what they leave unmarked.
+// to an entry or a link goes through these marks (the contract at the head of
+// restore_again.cpp says how): the next batch restoration reuses what they leave unmarked.
 extern int vd_epoch;
 extern int vd_generation;
 extern int vd_last_change;
