@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "bgs.h"
@@ -176,25 +178,33 @@ static int end_restoration(int status, boolean owners_kept)
   return status;
 }
 
+// What a restoration did: it could not start (nothing restored), found nothing changed since
+// the last one, walked the picture plainly, restored it whole computing each pixel once, or
+// restored it from the last one.
+enum class restoration_phase { not_started, unchanged, plain, whole, again };
+
 // Restores the picture, computing each pixel once, from the triangle whose value it keeps.
 // With reuse, and when the last restoration succeeded under the same settings on the same
 // store, it computes only the pixels that the insertions since can have changed, and nothing
 // when the store did not change at all; the picture is the same as a whole restoration's. The
 // certificates that a restoration from the last one needs are made from the second
 // restoration with reuse of the same settings on.
-static int restore_picture(boolean reuse)
+static int restore_picture(boolean reuse, restoration_phase *phase)
 {
   int spsize, vdsize;
   Vor_DB_Details(&spsize, &vdsize);
   restoration_guard guard;
+  *phase = restoration_phase::not_started;
   if (!begin_restoration(guard, vdsize))
     return VOR_ERROR;
   reuse = reuse && !INTERACTIVE_MODE ? TRUE : FALSE;
   const boolean same = last.done && last.key == current_key() ? TRUE : FALSE;
   if (reuse && same && vd_last_change <= last.generation) {
+    *phase = restoration_phase::unchanged;
     set_errmsg("%s", last.message);
     return last.status;
   }
+  *phase = restoration_phase::plain;
   if (!owners_fit(vdsize))
     return end_restoration(restore_plainly(vdsize), FALSE);
   const pixel_range r = restored_range();
@@ -210,6 +220,7 @@ static int restore_picture(boolean reuse)
   if (reuse && found == changes_found::not_so)
     forget_marks();  // the whole restoration takes nothing from the attempt
   reuse = found != changes_found::not_so ? TRUE : FALSE;
+  *phase = reuse ? restoration_phase::again : restoration_phase::whole;
   const boolean keep = certifying && (reuse || links_symmetric(vdsize)) ? TRUE : FALSE;
   const int status = found == changes_found::failed ? VOR_ERROR
                      : reuse ? restore_nodes(nodes, pixels, vdsize, nearest)
@@ -223,17 +234,155 @@ static int restore_picture(boolean reuse)
   return end_restoration(restore_unreached_pixels(vdsize, reuse ? &made : nullptr), keep);
 }
 
+// ===== The checked build =====
+//
+// Built with KORVINDO_CHECK_RESTORATION, every restoration that does not walk the picture
+// plainly is followed by the plain restoration into a picture of its own, before anything reads
+// the result: the two must give the same status and message and, when they succeed, the same
+// picture to the last bit. The first difference is printed on standard error and ends the
+// process. The check leaves everything as it was: the restored picture, the fidelity tally, the
+// owners and gaps of the last restoration, the message and the store's generation. A
+// restoration that could not start restored nothing, and the plain one would stop there too.
+
+#ifdef KORVINDO_CHECK_RESTORATION
+// The exit status of a run whose restoration differs from the plain one.
+constexpr int RESTORATION_CHECK_FAILED = 70;
+
+static const char *phase_name(restoration_phase phase)
+{
+  switch (phase) {
+  case restoration_phase::unchanged:
+    return "restoration from the last one, nothing changed since";
+  case restoration_phase::again:
+    return "restoration from the last one";
+  case restoration_phase::whole:
+    return "whole restoration";
+  default:
+    return "plain restoration";
+  }
+}
+
+[[noreturn]] static void check_failed(void)
+{
+  std::fflush(stdout);
+  std::exit(RESTORATION_CHECK_FAILED);
+}
+
+// The plain restoration into `picture`, which holds what the restored picture held before the
+// restoration checked: with owner words, unreached counts, gaps and a set CS of its own, no
+// drawing and the tally untouched. Its message goes to `message`; what the restoration checked
+// left (its picture, owners, gaps, tally and message) is as it was.
+static int restore_plainly_into(std::vector<double> &picture, std::string &message)
+{
+  int spsize, vdsize;
+  Vor_DB_Details(&spsize, &vdsize);
+  std::unique_ptr<unsigned char[]> own_owners(
+      new unsigned char[owner_bytes_for_store() * pixel_count()]());
+  std::unique_ptr<uint32_t[]> own_unreached(new uint32_t[block_count()]());
+  std::vector<gap_pixel> own_gaps;
+  const std::string kept_message = errmsg;
+  const fidelity_tally kept_tally = tally;
+  const boolean kept_mode = INTERACTIVE_MODE;
+  double *const kept_picture = restored_picture;
+  const size_t kept_bytes = owner_bytes;
+  Set *const kept_cs = CS;
+  CS = Alloc_Set(SET_SIZE);
+  if (CS == nullptr)
+    throw std::bad_alloc();
+  last.owners.swap(own_owners);
+  last.unreached.swap(own_unreached);
+  last_gaps.swap(own_gaps);
+  owners = last.owners.get();
+  owner_bytes = owner_bytes_for_store();
+  restored_picture = picture.data();
+  INTERACTIVE_MODE = FALSE;
+  set_errmsg("%s", "Restoration initiated ...");
+  const int status = restore_plainly(vdsize);
+  message = errmsg;
+  INTERACTIVE_MODE = kept_mode;
+  restored_picture = kept_picture;
+  owners = nullptr;
+  owner_bytes = kept_bytes;
+  last_gaps.swap(own_gaps);
+  last.unreached.swap(own_unreached);
+  last.owners.swap(own_owners);
+  Free_Set(CS);
+  CS = kept_cs;
+  tally = kept_tally;
+  set_errmsg("%s", kept_message.c_str());
+  return status;
+}
+
+// Compares a restoration with the plain one, which starts from the picture held before it.
+static void check_restoration(int status, restoration_phase phase, std::vector<double> &before)
+{
+  if (phase == restoration_phase::not_started || phase == restoration_phase::plain)
+    return;
+  std::string plain_message;
+  int plain_status;
+  try {
+    plain_status = restore_plainly_into(before, plain_message);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "Restoration check: not enough memory for the plain restoration\n");
+    check_failed();
+  }
+  const int samples = NEXT_SP - 5;
+  if (plain_status != status || plain_message != errmsg) {
+    std::fprintf(stderr,
+                 "Restoration check: at %d samples the %s returned %d ('%s'), the plain "
+                 "restoration %d ('%s')\n",
+                 samples, phase_name(phase), status, errmsg, plain_status, plain_message.c_str());
+    check_failed();
+  }
+  if (status != VOR_OK)
+    return;  // a failed restoration leaves its picture as far as it got
+  for (int y = 0; y < PICTURE_SIZE_Y; y++)
+    for (int x = 0; x < PICTURE_SIZE_X; x++) {
+      const double got = Get_Pixel_Gray_Level(restored_picture, x, y);
+      const double plain = Get_Pixel_Gray_Level(before.data(), x, y);
+      if (std::memcmp(&got, &plain, sizeof got) == 0)
+        continue;
+      std::fprintf(stderr,
+                   "Restoration check: pixel (%d, %d) at %d samples is %.17g in the %s but "
+                   "%.17g in the plain restoration\n",
+                   x, y, samples, got, phase_name(phase), plain);
+      check_failed();
+    }
+}
+
+static int checked_restoration(boolean reuse)
+{
+  std::vector<double> before;
+  try {
+    before.assign(restored_picture, restored_picture + pixel_count());
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "Restoration check: not enough memory for the picture before\n");
+    check_failed();
+  }
+  restoration_phase phase;
+  const int status = restore_picture(reuse, &phase);
+  check_restoration(status, phase, before);
+  return status;
+}
+#else
+static int checked_restoration(boolean reuse)
+{
+  restoration_phase phase;
+  return restore_picture(reuse, &phase);
+}
+#endif
+
 // The whole fast restoration: the owners found, every pixel computed once, from the triangle
 // that owns it, then the pixels that no triangle reached. The picture is the plain
 // restoration's.
 int Restore_Picture(void)
 {
-  return restore_picture(FALSE);
+  return checked_restoration(FALSE);
 }
 
 int restore_picture_again(void)
 {
-  return restore_picture(TRUE);
+  return checked_restoration(TRUE);
 }
 
 int restore_picture_plainly(void)
