@@ -18,6 +18,7 @@
 #include "mmi.h"
 #include "output.h"
 #include "params.h"
+#include "photographs.h"
 #include "picture.h"
 #include "restore.h"
 #include "run.h"
@@ -440,14 +441,10 @@ TEST_F(StoreFiles, WrongSignatureOnlyWarns)
 TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
 {
   TempDir dir;
-  const RunResult conv = run_program(
-      {"/usr/bin/python3", "-c",
-       "from PIL import Image\n"
-       "for n in ['camera', 'coins', 'page']:\n"
-       "  Image.open('/usr/lib/python3/dist-packages/skimage/data/' + n + '.png')"
-       ".convert('L').save(n + '.pgm')\n"},
-      dir.path());
-  const bool photos = conv.status == 0;
+  std::string failed;
+  for (const char *name : {"camera", "coins", "page"})
+    failed += write_photograph(name, dir.file(std::string(name) + ".pgm"));
+  const bool photos = failed.empty();
   dir.write("plain.pgm", "P2\n17 13\n255\n" + [] {
     std::string raster;
     for (int i = 0; i < 17 * 13; i++)
@@ -513,18 +510,16 @@ TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
     loaded_runs++;
   }
   if (!photos)
-    GTEST_SKIP() << "the photographs could not be converted: " << conv.err;
+    GTEST_SKIP() << "the photographs could not be converted: " << failed;
   EXPECT_EQ(loaded_runs, static_cast<int>(runs.size()));
 }
 
-std::vector<std::string> lines_of(const std::string &text)
+// The lines of a file in `dir`, whose last line ends as every other does.
+std::vector<std::string> written_lines(const TempDir &dir, const std::string &name)
 {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  EXPECT_EQ(start, text.size()) << "the last line ends with a line end";
-  return lines;
+  const std::string text = dir.read(name);
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << name << ": the last line has no line end";
+  return lines_of(text);
 }
 
 TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
@@ -534,7 +529,7 @@ TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
   for (int i = 0; i < 5; i++)
     SP[9 + i].delta = deltas[i];
   ASSERT_EQ(Save_Transfer_File(dir.file("t.dat").c_str()), TRUE);
-  const std::vector<std::string> t = lines_of(dir.read("t.dat"));
+  const std::vector<std::string> t = written_lines(dir, "t.dat");
   ASSERT_EQ(t.size(), 9u + 5u);
   EXPECT_EQ(t[0], "Number of sample points");
   EXPECT_EQ(t[1], "13");
@@ -558,7 +553,7 @@ TEST_F(StoreFiles, TransferFileListsInitialPointsAndDeltas)
   for (const Case &c : {Case{1, "0"}, Case{5, "5"}, Case{0, "0"}, Case{8, "0"}, Case{-2, "0"}}) {
     SAMPLING_APPROACH = c.approach;
     ASSERT_EQ(Save_Transfer_File(dir.file("t.dat").c_str()), TRUE);
-    const std::vector<std::string> l = lines_of(dir.read("t.dat"));
+    const std::vector<std::string> l = written_lines(dir, "t.dat");
     EXPECT_EQ(l[3], c.count) << c.approach;
     EXPECT_EQ(l.size(), 13u + std::stoul(c.count)) << c.approach;
   }
@@ -570,8 +565,8 @@ TEST_F(StoreFiles, SampleAndPixelLists)
   sample(3);
   ASSERT_EQ(Save_Samples_List(dir.file("s.lst").c_str()), 1);
   ASSERT_EQ(Save_Pixels_List(dir.file("p.lst").c_str()), 1);
-  const std::vector<std::string> s = lines_of(dir.read("s.lst"));
-  const std::vector<std::string> p = lines_of(dir.read("p.lst"));
+  const std::vector<std::string> s = written_lines(dir, "s.lst");
+  const std::vector<std::string> p = written_lines(dir, "p.lst");
   ASSERT_EQ(s.size(), 7u);
   ASSERT_EQ(p.size(), 7u);
   EXPECT_EQ(s[0], "Sample     1  (entry     5 in VD) is at :  (0.000000,1.000000)");
