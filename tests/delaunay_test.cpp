@@ -41,11 +41,8 @@ int record_pixel(int x, int y, boolean flag, void *data_p, double *value)
 // A free entry above the start diagram, made a node of the given three samples.
 const int TEST_NODE = 30;
 
-class DelaunayWalk : public ::testing::Test {
+class DelaunayWalk : public Demo1Store {
  protected:
-  static void SetUpTestSuite() { start_engine_on_demo1(); }
-  void SetUp() override { ASSERT_EQ(Reset_DB(), VOR_OK); }
-
   static void make_node(int s1, int s2, int s3)
   {
     std::memset(&VD[TEST_NODE], 0, sizeof(VorNode));
