@@ -422,9 +422,9 @@ TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
 TEST(BatchRun, PhotographicPicture)
 {
   TempDir dir;
-  const std::string failed = write_photograph("camera", dir.file("camera.pgm"));
+  const std::string failed = write_photographs(dir.path(), {"camera"});
   if (!failed.empty())
-    GTEST_SKIP() << "camera.png could not be converted: " << failed;
+    GTEST_SKIP() << failed;
   const RunResult r =
       run_korvindo({"-i", "camera.pgm", "-S", "1000", "-SD", "500", "-a", "1", "-r", "2"},
                    dir.path());
@@ -485,9 +485,9 @@ TEST_P(SetGrowth, RunsAtTheDefaultCapacityAsWithALargeOne)
       dir->write(c.picture + ".pgm", noisy_ramp(std::stoi(c.picture.substr(4, x - 4)),
                                                 std::stoi(c.picture.substr(x + 1))));
     } else if (c.picture != "demo1") {
-      const std::string failed = write_photograph(c.picture, dir->file(c.picture + ".pgm"));
+      const std::string failed = write_photographs(dir->path(), {c.picture});
       if (!failed.empty())
-        GTEST_SKIP() << "the photograph could not be converted: " << failed;
+        GTEST_SKIP() << failed;
     }
   }
   if (c.picture != "demo1")
@@ -548,8 +548,7 @@ TEST(BatchRun, RestorationLeavesNoPixelOfAPhotographOut)
   // can only be one that it left out. Each run has triangles whose walk misses pixels: the
   // moon's at 300 samples leave a stripe of column 0, rows 251 to 486, and two more.
   TempDir dir;
-  for (const char *name : {"moon", "camera", "coins"})
-    ASSERT_EQ(write_photograph(name, dir.file(std::string(name) + ".pgm"), 2), "");
+  ASSERT_EQ(write_photographs(dir.path(), {"moon", "camera", "coins"}, 2), "");
   struct PhotoCase {
     std::vector<std::string> args;
     const char *base;

@@ -722,9 +722,9 @@ class MmiGui : public ::testing::Test {
 };
 
 // The picture of the test: python3-skimage's camera photograph, halved to 256 by 256.
-std::string write_camera_pgm(const std::string &path)
+std::string write_camera_pgm(const TempDir &dir)
 {
-  return write_photograph("camera", path, 0, 2);
+  return write_photographs(dir.path(), {"camera"}, 0, 2);
 }
 
 std::vector<int> pgm_raster(const std::string &content)
@@ -903,7 +903,7 @@ TEST_F(MmiGui, NoticesTakeTheKeyboardFocusAndGiveItBack)
 
 TEST_F(MmiGui, PhotographIsDigitizedRestoredAndExamined)
 {
-  ASSERT_EQ(write_camera_pgm(work_.file("camera.pgm")), "");
+  ASSERT_EQ(write_camera_pgm(work_), "");
   const std::vector<int> camera = pgm_raster(work_.read("camera.pgm"));
   ASSERT_EQ(camera.size(), (size_t)(SIDE * SIDE));
   start();
@@ -1336,7 +1336,7 @@ class MmiGuiMappedAgain : public MmiGui, public testing::WithParamInterface<Serv
 
 TEST_P(MmiGuiMappedAgain, FourPicturesSurviveUnmapAndIconify)
 {
-  ASSERT_EQ(write_camera_pgm(work_.file("camera.pgm")), "");
+  ASSERT_EQ(write_camera_pgm(work_), "");
   start();
   enter_picture_name("camera.pgm");
   ASSERT_TRUE(app_->expect("input picture name is 'camera.pgm'\n"));

@@ -348,7 +348,7 @@ std::string all_faults()
 // The CC0 camera picture converted to a raw PGM file.
 std::string camera_pgm(const TempDir &dir)
 {
-  EXPECT_EQ(write_photograph("camera", dir.file("camera.pgm")), "");
+  EXPECT_EQ(write_photographs(dir.path(), {"camera"}), "");
   return dir.file("camera.pgm");
 }
 

@@ -757,9 +757,7 @@ TEST_F(StoreFiles, WrongSignatureOnlyWarns)
 TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
 {
   TempDir dir;
-  std::string failed;
-  for (const char *name : {"camera", "coins", "page"})
-    failed += write_photograph(name, dir.file(std::string(name) + ".pgm"));
+  const std::string failed = write_photographs(dir.path(), {"camera", "coins", "page"});
   const bool photos = failed.empty();
   dir.write("plain.pgm", "P2\n17 13\n255\n" + [] {
     std::string raster;
@@ -827,7 +825,7 @@ TEST(SavedDatabases, EveryDatabaseOfARealRunLoads)
     loaded_runs++;
   }
   if (!photos)
-    GTEST_SKIP() << "the photographs could not be converted: " << failed;
+    GTEST_SKIP() << failed;
   EXPECT_EQ(loaded_runs, static_cast<int>(runs.size()));
 }
 

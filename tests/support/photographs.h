@@ -4,11 +4,13 @@
 #define KORVINDO_TEST_PHOTOGRAPHS_H
 
 #include <string>
+#include <vector>
 
-// Writes python3-skimage's photograph `name` ("camera", "coins", "moon", ...) in grey as the
-// P5 picture `path`, keeping every `step`-th row and column from the first and raising every
-// grey below `lowest` to it. "" when the picture is written, else why not, from the name on.
-std::string write_photograph(const std::string &name, const std::string &path, int lowest = 0,
-                             int step = 1);
+// Writes python3-skimage's photographs `names` ("camera", "coins", "moon", ...) in grey as the
+// P5 pictures NAME.pgm in directory `dir`, keeping every `step`-th row and column from the
+// first and raising every grey below `lowest` to it. "" when every picture is written, else
+// why not.
+std::string write_photographs(const std::string &dir, const std::vector<std::string> &names,
+                              int lowest = 0, int step = 1);
 
 #endif
