@@ -202,13 +202,18 @@ TEST_F(DelaunayWalk, PartWithApexOnItsVerticalSideIsSkipped)
 }
 
 // ---- Walks over the triangles of sampled diagrams ------------------------------------------
-// These start the engine on pictures of other sizes: they come after the walks on demo1's
-// screen, which start it once for their suite.
+
+// Each test starts the engine on pictures of its own; the parameters are put back after it.
+class TriangleWalk : public ::testing::Test {
+ protected:
+  void TearDown() override { parameters.restore(); }
+  ParameterSnapshot parameters;
+};
 
 // The restoration from the last one looks for the triangles that may reach a pixel within one
 // column and one row of the box of their corners, clamped to the picture: every pixel that a
 // walk reaches lies there, on a picture sampled densely enough for thin and border triangles.
-TEST(TriangleWalk, ReachesOnlyPixelsWithinItsCornersBox)
+TEST_F(TriangleWalk, ReachesOnlyPixelsWithinItsCornersBox)
 {
   const EngineCase c = {"ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000, 0};
   start_engine(c);
@@ -270,7 +275,7 @@ double pixel_distance_to_triangle(Point p, Point a, Point b, Point c)
 // pixel above its lower side (the transform truncates towards 0): a triangle below the picture
 // reaches it from as far as a pixel and a half, which a search two columns and rows round the
 // triangles' boxes still finds.
-TEST(TriangleWalk, ReachesOnlyPixelsWithinAPixelAndAnEighthOfItsTriangle)
+TEST_F(TriangleWalk, ReachesOnlyPixelsWithinAPixelAndAnEighthOfItsTriangle)
 {
   const double margin = 1.125, below_margin = 1.5;
   const EngineCase walked_cases[] = {
