@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "memory_refusal.h"
+#include "photographs.h"
 #include "run.h"
 
 // The entry module has no library of its own; its start-up entry is renamed out of the way.
@@ -24,17 +25,6 @@
 #undef main
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  if (start < text.size())
-    lines.push_back(text.substr(start));
-  return lines;
-}
 
 // Standard output without the parameter listing.
 std::vector<std::string> progress_of(const RunResult &r)
@@ -429,25 +419,12 @@ TEST(BatchRun, ThinPicturesAreSampledAlongTheirWholeLength)
   }
 }
 
-// Writes python3-skimage's photograph `name` (CC0) as NAME.pgm in grey; the converter's
-// messages when it cannot.
-std::string write_photograph(const TempDir &dir, const std::string &name)
-{
-  const RunResult conv = run_program(
-      {"/usr/bin/python3", "-c",
-       "from PIL import Image\n"
-       "Image.open('/usr/lib/python3/dist-packages/skimage/data/" + name + ".png')"
-       ".convert('L').save('" + name + ".pgm')\n"},
-      dir.path());
-  return conv.status == 0 && dir.exists(name + ".pgm") ? "" : name + ": " + conv.err + " ";
-}
-
 TEST(BatchRun, PhotographicPicture)
 {
   TempDir dir;
-  const std::string failed = write_photograph(dir, "camera");
+  const std::string failed = write_photographs(dir.path(), {"camera"});
   if (!failed.empty())
-    GTEST_SKIP() << "camera.png could not be converted: " << failed;
+    GTEST_SKIP() << failed;
   const RunResult r =
       run_korvindo({"-i", "camera.pgm", "-S", "1000", "-SD", "500", "-a", "1", "-r", "2"},
                    dir.path());
@@ -508,9 +485,9 @@ TEST_P(SetGrowth, RunsAtTheDefaultCapacityAsWithALargeOne)
       dir->write(c.picture + ".pgm", noisy_ramp(std::stoi(c.picture.substr(4, x - 4)),
                                                 std::stoi(c.picture.substr(x + 1))));
     } else if (c.picture != "demo1") {
-      const std::string failed = write_photograph(*dir, c.picture);
+      const std::string failed = write_photographs(dir->path(), {c.picture});
       if (!failed.empty())
-        GTEST_SKIP() << "the photograph could not be converted: " << failed;
+        GTEST_SKIP() << failed;
     }
   }
   if (c.picture != "demo1")
@@ -571,14 +548,7 @@ TEST(BatchRun, RestorationLeavesNoPixelOfAPhotographOut)
   // can only be one that it left out. Each run has triangles whose walk misses pixels: the
   // moon's at 300 samples leave a stripe of column 0, rows 251 to 486, and two more.
   TempDir dir;
-  const RunResult conv = run_program(
-      {"/usr/bin/python3", "-c",
-       "from PIL import Image\n"
-       "for n in ['moon', 'camera', 'coins']:\n"
-       "  Image.open('/usr/lib/python3/dist-packages/skimage/data/' + n + '.png')"
-       ".convert('L').point(lambda v: max(v, 2)).save(n + '.pgm')\n"},
-      dir.path());
-  ASSERT_EQ(conv.status, 0) << conv.err;
+  ASSERT_EQ(write_photographs(dir.path(), {"moon", "camera", "coins"}, 2), "");
   struct PhotoCase {
     std::vector<std::string> args;
     const char *base;

@@ -231,13 +231,10 @@ TEST(CliEndToEnd, EachValidationCheck) {
     std::string tail = c.out + INVALID;
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    std::string head = r.out.substr(0, r.out.size() - tail.size());
-    int lines = 0;
-    for (size_t at = 0; at < head.size(); at = head.find('\n', at) + 1) {
-      EXPECT_EQ(head.compare(at, 9, "value of "), 0) << head.substr(at, 40);
-      lines++;
-    }
-    EXPECT_EQ(lines, 31);
+    const std::vector<std::string> head = lines_of(r.out.substr(0, r.out.size() - tail.size()));
+    for (const std::string &line : head)
+      EXPECT_EQ(line.compare(0, 9, "value of "), 0) << line.substr(0, 40);
+    EXPECT_EQ(head.size(), 31u);
     EXPECT_EQ(r.status, 255);
   }
 }

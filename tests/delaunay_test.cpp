@@ -1,7 +1,12 @@
-// The pixel walk over Delaunay triangles, on the batch screen of a 256 by 256 picture.
+// The pixel walk over Delaunay triangles: on the batch screen of a 256 by 256 picture, and over
+// every triangle of diagrams sampled on generated pictures, where it stays within the box round
+// its corners and within a pixel and an eighth of its triangle, as the restoration from the
+// last one takes for granted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -10,6 +15,7 @@
 #include "bgs.h"
 #include "delaunay.h"
 #include "demo1_engine.h"
+#include "generated_engine.h"
 #include "params.h"
 #include "picture.h"
 #include "vor.h"
@@ -35,11 +41,8 @@ int record_pixel(int x, int y, boolean flag, void *data_p, double *value)
 // A free entry above the start diagram, made a node of the given three samples.
 const int TEST_NODE = 30;
 
-class DelaunayWalk : public ::testing::Test {
+class DelaunayWalk : public Demo1Store {
  protected:
-  static void SetUpTestSuite() { start_engine_on_demo1(); }
-  void SetUp() override { ASSERT_EQ(Reset_DB(), VOR_OK); }
-
   static void make_node(int s1, int s2, int s3)
   {
     std::memset(&VD[TEST_NODE], 0, sizeof(VorNode));
@@ -196,6 +199,124 @@ TEST_F(DelaunayWalk, PartWithApexOnItsVerticalSideIsSkipped)
   Visits v;
   EXPECT_EQ(Trace_Y_Triangle(a, b, c, record_pixel, &v), VOR_OK);
   EXPECT_TRUE(v.pixels.empty());
+}
+
+// ---- Walks over the triangles of sampled diagrams ------------------------------------------
+
+// Each test starts the engine on pictures of its own; the parameters are put back after it.
+class TriangleWalk : public ::testing::Test {
+ protected:
+  void TearDown() override { parameters.restore(); }
+  ParameterSnapshot parameters;
+};
+
+// The restoration from the last one looks for the triangles that may reach a pixel within one
+// column and one row of the box of their corners, clamped to the picture: every pixel that a
+// walk reaches lies there, on a picture sampled densely enough for thin and border triangles.
+TEST_F(TriangleWalk, ReachesOnlyPixelsWithinItsCornersBox)
+{
+  const EngineCase c = {"ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000, 0};
+  start_engine(c);
+  srand(1);
+  ASSERT_EQ(Reset_DB(), VOR_OK);
+  INTERPULATION_METHOD = PREDICTION_METHOD;
+  for (int k = 0; k < c.samples; k++)
+    ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
+  int walked = 0;
+  for (int n = 5; n < NEXT_VD; n++) {
+    triangle_walk w;
+    if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
+      continue;
+    const VorNode &v = VD[n];
+    const Sample &a = SP[v.cp[1]], &b = SP[v.cp[2]], &d = SP[v.cp[3]];
+    const int c0 = std::max(X_wtos(std::min({a.x, b.x, d.x})), pic_minsx);
+    const int c1 = std::min(X_wtos(std::max({a.x, b.x, d.x})), pic_maxsx);
+    const int r0 = std::max(Y_wtos(std::max({a.y, b.y, d.y})), pic_maxsy);
+    const int r1 = std::min(Y_wtos(std::min({a.y, b.y, d.y})), pic_minsy);
+    int x, y;
+    while (next_triangle_pixel(&w, &x, &y)) {
+      ASSERT_TRUE(x >= c0 - 1 && x <= c1 + 1 && y >= r0 - 1 && y <= r1 + 1)
+          << "node " << n << " reaches (" << x << ", " << y << ")";
+      walked++;
+    }
+  }
+  EXPECT_GT(walked, c.width * c.height);
+  End_Voronoi();
+}
+
+// The distance, in pixels, from point p to the segment from a to b, each axis measured in its
+// own pixel size.
+double pixel_distance_to_segment(Point p, Point a, Point b)
+{
+  const double ax = a.x / pixel_width, ay = a.y / pixel_height;
+  const double dx = b.x / pixel_width - ax, dy = b.y / pixel_height - ay;
+  const double px = p.x / pixel_width - ax, py = p.y / pixel_height - ay;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0.0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(px - t * dx, py - t * dy);
+}
+
+// The distance, in pixels, from point p to the closed triangle of a, b and c: 0 within it, as
+// In_Triangle holds it.
+double pixel_distance_to_triangle(Point p, Point a, Point b, Point c)
+{
+  if (In_Triangle(p, a, b, c))
+    return 0.0;
+  return std::min({pixel_distance_to_segment(p, a, b), pixel_distance_to_segment(p, b, c),
+                   pixel_distance_to_segment(p, c, a)});
+}
+
+// The search for the triangles that may reach a pixel whose owner was replaced goes out over
+// the links through the triangles near it, taking for granted that every pixel a walk reaches
+// has its centre within a pixel and an eighth of its triangle. So it is, over every triangle of
+// diagrams dense enough for thin triangles and for triangles along the border, of a picture
+// large for its samples, and of one whose samples lie where pixel centres fall on the sides;
+// but for the bottom row, which takes the world's heights from a pixel below the picture to a
+// pixel above its lower side (the transform truncates towards 0): a triangle below the picture
+// reaches it from as far as a pixel and a half, which a search two columns and rows round the
+// triangles' boxes still finds.
+TEST_F(TriangleWalk, ReachesOnlyPixelsWithinAPixelAndAnEighthOfItsTriangle)
+{
+  const double margin = 1.125, below_margin = 1.5;
+  const EngineCase walked_cases[] = {
+      {"dense_ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000, 0},
+      {"sparse_ramps", Content::ramps, 400, 300, 2, 2, 3, 1, 1, 200, 1500, 0},
+      {"flat_square", Content::flat, 129, 129, 3, 3, 3, 3, 0, 100, 3000, 0},
+  };
+  for (const EngineCase &c : walked_cases) {
+    start_engine(c);
+    srand(1);
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    INTERPULATION_METHOD = PREDICTION_METHOD;
+    long long walked = 0;
+    double farthest = 0.0;
+    for (int k = 0; k < c.samples; k++)
+      ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << c.name << ": " << Last_Vor_Errmsg();
+    for (int n = 5; n < NEXT_VD; n++) {
+      triangle_walk w;
+      if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
+        continue;
+      const VorNode &v = VD[n];
+      Point a, b, d;
+      Set_Point(&a, SP[v.cp[1]].x, SP[v.cp[1]].y);
+      Set_Point(&b, SP[v.cp[2]].x, SP[v.cp[2]].y);
+      Set_Point(&d, SP[v.cp[3]].x, SP[v.cp[3]].y);
+      const boolean below = std::min({a.y, b.y, d.y}) < PIC_MIN_Y ? TRUE : FALSE;
+      int x, y;
+      while (next_triangle_pixel(&w, &x, &y)) {
+        Point centre;
+        Set_Point(&centre, X_stow(x), Y_stow(y));
+        const double distance = pixel_distance_to_triangle(centre, a, b, d);
+        ASSERT_LE(distance, below && y == pic_minsy ? below_margin : margin)
+            << c.name << ": node " << n << " reaches (" << x << ", " << y << ")";
+        farthest = std::max(farthest, distance);
+        walked++;
+      }
+    }
+    EXPECT_GT(farthest, 0.0) << c.name << ": no walk reached a pixel outside its triangle";
+    EXPECT_GT(walked, static_cast<long long>(c.width) * c.height) << c.name;
+    End_Voronoi();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "photographs.h"
 #include "run.h"
 #include "x_windows.h"
 #include "xvfb.h"
@@ -721,16 +722,9 @@ class MmiGui : public ::testing::Test {
 };
 
 // The picture of the test: python3-skimage's camera photograph, halved to 256 by 256.
-bool write_camera_pgm(const std::string &path)
+std::string write_camera_pgm(const TempDir &dir)
 {
-  const std::string script =
-      "import sys, numpy\n"
-      "from skimage import io\n"
-      "a = io.imread('/usr/lib/python3/dist-packages/skimage/data/camera.png')\n"
-      "a = a[::2, ::2].astype(numpy.uint8)\n"
-      "open(sys.argv[1], 'wb').write(b'P5\\n256 256\\n255\\n' + a.tobytes())\n";
-  const RunResult r = run_program({"/usr/bin/python3", "-c", script, path}, "", "", {}, 120);
-  return r.status == 0;
+  return write_photographs(dir.path(), {"camera"}, 0, 2);
 }
 
 std::vector<int> pgm_raster(const std::string &content)
@@ -909,7 +903,7 @@ TEST_F(MmiGui, NoticesTakeTheKeyboardFocusAndGiveItBack)
 
 TEST_F(MmiGui, PhotographIsDigitizedRestoredAndExamined)
 {
-  ASSERT_TRUE(write_camera_pgm(work_.file("camera.pgm")));
+  ASSERT_EQ(write_camera_pgm(work_), "");
   const std::vector<int> camera = pgm_raster(work_.read("camera.pgm"));
   ASSERT_EQ(camera.size(), (size_t)(SIDE * SIDE));
   start();
@@ -1342,7 +1336,7 @@ class MmiGuiMappedAgain : public MmiGui, public testing::WithParamInterface<Serv
 
 TEST_P(MmiGuiMappedAgain, FourPicturesSurviveUnmapAndIconify)
 {
-  ASSERT_TRUE(write_camera_pgm(work_.file("camera.pgm")));
+  ASSERT_EQ(write_camera_pgm(work_), "");
   start();
   enter_picture_name("camera.pgm");
   ASSERT_TRUE(app_->expect("input picture name is 'camera.pgm'\n"));

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +28,9 @@ namespace {
 // on the outputs.
 std::vector<std::string> run_lines(const std::string &out)
 {
-  std::istringstream in(out);
   std::vector<std::string> lines;
   bool started = false;
-  for (std::string line; std::getline(in, line);) {
+  for (const std::string &line : lines_of(out)) {
     if (started)
       lines.push_back(line);
     started = started || line == "Voronoi Diagram Builder started ...";
@@ -365,10 +363,8 @@ bool rows_so_far(const std::string &stat)
   const size_t table = stat.find("| Samples ||");
   if (table == std::string::npos || stat.back() != '\n')
     return false;
-  std::istringstream in(stat.substr(stat.find('\n', table) + 1));
-  std::string line;
   bool row = false;  // the table's own rule comes first
-  while (std::getline(in, line)) {
+  for (const std::string &line : lines_of(stat.substr(stat.find('\n', table) + 1))) {
     if (row ? line.rfind("| ", 0) != 0 : line != rule)
       return false;
     row = !row;

@@ -12,57 +12,21 @@
 #include <vector>
 
 #include "misc.h"
+#include "parameters.h"
 #include "params.h"
 #include "run.h"
 #include "vor.h"
 
 namespace {
 
-// Puts every parameter back to its built-in default.
-void reset_parameters() {
-  INFINITE = 2500.0;
-  SET_SIZE = 100;
-  MAX_SAMPLE_POINTS = 4106;
-  SAMPLES_DELTA = 1024;
-  MAX_VD_SIZE = 10000;
-  UPDATE_RATE = 256;
-  SAMPLING_APPROACH = 2;
-  GA_MODE = FALSE;
-  ADAPTION_METHOD = 0;
-  INTERPULATION_METHOD = 1;
-  PREDICTION_METHOD = 1;
-  EQUAL_WEIGHT_METHOD = 1;
-  RESTORATION_METHOD = 1;
-  IPNUM = 1;
-  FIDELITY_CRITERIA = 1;
-  INPUT_PICTURE[0] = '\0';
-  OUTPUT_DIRECTORY[0] = '\0';
-  OUTPUT_SEQUENCE = FALSE;
-  OUTPUT_SUPPRESS = FALSE;
-  DB_STORE = FALSE;
-  STAT_OUTPUT = FALSE;
-  PICTURE_NUMBER = 1;
-  PICTURE_SIZE_X = 256;
-  PICTURE_SIZE_Y = 256;
-  PIC_MIN_X = 0.0;
-  PIC_MAX_X = 1.0;
-  PIC_MIN_Y = 0.0;
-  PIC_MAX_Y = 1.0;
-  PIC_W = 1.0;
-  PIC_H = 1.0;
-  WIN_MIN_X = 0.0;
-  WIN_MAX_X = 1.0;
-  WIN_MIN_Y = 0.0;
-  WIN_MAX_Y = 1.0;
-  ESP_DISTANCE = 3.0;
-  INTERACTIVE_MODE = FALSE;
-}
+// The built-in defaults, taken as the test program starts, before any test changes them.
+const ParameterSnapshot DEFAULTS;
 
 // Each test starts from the defaults, inside an empty working directory of its own.
 class Params : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_parameters();
+    DEFAULTS.restore();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_dir_ = cwd;
@@ -70,7 +34,7 @@ class Params : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(old_dir_.c_str()), 0);
-    reset_parameters();
+    DEFAULTS.restore();
   }
 
   // Reads `content` as the parameter file; returns what was printed.
@@ -194,7 +158,7 @@ TEST_F(Params, ParameterFileCases) {
   };
   for (const FileCase &c : cases) {
     SCOPED_TRACE(c.content);
-    reset_parameters();
+    DEFAULTS.restore();
     EXPECT_EQ(read_file(c.content), c.printed);
     c.check();
   }
@@ -240,7 +204,7 @@ TEST_F(Params, NulBytesCutNoWord) {
   };
   for (const Refused &c : {Refused{"Output.Directory ab\0cd"s, "Output.Directory holds a NUL character."},
                            Refused{"Interactive.Mode true\0x"s, "Interactive.Mode holds a NUL character."}}) {
-    reset_parameters();
+    DEFAULTS.restore();
     dir_.write("korvindo.prm", c.content);
     testing::internal::CaptureStdout();
     const char *reason = apply_parameter_file("korvindo.prm");
@@ -312,7 +276,7 @@ TEST_F(Params, SwitchesTable) {
     std::string trace;
     for (const std::string &w : c.words) trace += w.substr(0, 20) + " ";
     SCOPED_TRACE(trace);
-    reset_parameters();
+    DEFAULTS.restore();
     EXPECT_EQ(parse(c.words), c.accepted);
     c.check();
   }
@@ -325,13 +289,13 @@ TEST_F(Params, InputPictureEchoAndInteractiveModeDropsIt) {
   EXPECT_EQ(err, "Input set to image lena.pgm\n");
   EXPECT_EQ(out, "");
 
-  reset_parameters();
+  DEFAULTS.restore();
   EXPECT_EQ(parse({"-i", "lena.pgm", "+I"}, &out, &err), TRUE);
   EXPECT_EQ(err, "Input set to image lena.pgm\n");
   EXPECT_STREQ(INPUT_PICTURE, "");
 
   // Interactive mode from the parameter file drops the name as well.
-  reset_parameters();
+  DEFAULTS.restore();
   read_file("Interactive.Mode true");
   EXPECT_EQ(parse({"-i", "lena.pgm"}), TRUE);
   EXPECT_STREQ(INPUT_PICTURE, "");
@@ -355,13 +319,13 @@ TEST_F(Params, DiagramCapacityIsRaisedToTheSmallestAcceptedSize) {
   };
   for (const RaiseCase &c : cases) {
     SCOPED_TRACE(c.samples);
-    reset_parameters();
+    DEFAULTS.restore();
     EXPECT_EQ(parse({"-S", c.samples}), TRUE);
     EXPECT_EQ(MAX_SAMPLE_POINTS, c.capacity);
     EXPECT_EQ(MAX_VD_SIZE, c.vd_size);
   }
   // A larger -D stays as given.
-  reset_parameters();
+  DEFAULTS.restore();
   EXPECT_EQ(parse({"-D", "30000", "-S", "5000"}), TRUE);
   EXPECT_EQ(MAX_VD_SIZE, 30000);
 }
@@ -450,7 +414,7 @@ TEST_F(Params, ValidationTable) {
   };
   for (const ValidationCase &c : cases) {
     SCOPED_TRACE(c.name);
-    reset_parameters();
+    DEFAULTS.restore();
     c.set();
     boolean result = TRUE;
     EXPECT_EQ(validation_output(&result), c.lines);

@@ -4,8 +4,7 @@
 // every method, IPNUM from 1 to 16, every equal-weight policy and every adaption, on pictures
 // whose pixel centres and samples lie where distances tie exactly, and with sets held at a
 // small capacity, as when memory for their growth cannot be had, so that restorations fail in
-// between; and the triangle walk, which stays within the box round its corners that the
-// restoration from the last one searches.
+// between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,75 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "bgs.h"
-#include "delaunay.h"
+#include "generated_engine.h"
 #include "memory_refusal.h"
-#include "params.h"
-#include "picture.h"
 #include "restore.h"
 #include "run.h"
-#include "vor.h"
 
 namespace {
 
-enum class Content { flat, ramps };
-
-struct RunCase {
-  const char *name;
-  Content content;
-  int width, height;
-  int prediction, restoration, ipnum, ewm, adaption;
-  // Below 50 the sets cannot grow beyond it (a size of a power of two would also refuse the
-  // list's tables of that many bytes).
-  int set_size;
-  int samples;   // placed in steps of 20 to 150, or of least_step to 130 more
-  int vd_size;   // entries of the store; 0: four per sample and 100 more
-  bool grid = false;  // samples aligned on the pixel grid
-  int least_step = 20;
+// A sampling run: the engine it starts, and the steps of its restorations.
+struct RunCase : EngineCase {
+  int least_step = 20;  // the samples are placed in steps of least_step to 130 more
   bool owners_past_two_bytes = false;  // entries past 65,535 come into use
 };
 
 std::ostream &operator<<(std::ostream &os, const RunCase &c) { return os << c.name; }
-
-// Without adaption the samples go where the diagram alone puts them, and so does every
-// sample of a picture of one grey: symmetrically, from the picture's centre out. On a square
-// of 129 pixels a side, pixel centres and samples then lie on multiples of 1/256, where squared
-// distances are exact and many tie; the ramps give the samples at equal distances different
-// greys, so that which of them comes first shows. The ramps also have structure, noise and,
-// on 120 by 77 pixels, sides that are not powers of two.
-double content_gray(Content content, int i, int j)
-{
-  if (content == Content::flat)
-    return 0.5;
-  const double disc = (i - 40) * (i - 40) + (j - 30) * (j - 30) < 400 ? 0.3 : 0.0;
-  const unsigned noise = (static_cast<unsigned>(i) * 2654435761u ^ static_cast<unsigned>(j) * 40503u) % 17;
-  return 0.1 + 0.5 * i / 120.0 + 0.2 * std::sin(j / 5.0) * 0.5 + disc + noise / 200.0;
-}
-
-// The batch mode's geometry for a picture of this size, its buffers and a fresh store; with
-// `overhang`, the picture runs that many pixels past the right side of the window.
-void start_engine(const RunCase &c, int overhang = 0)
-{
-  INTERACTIVE_MODE = FALSE;
-  set_batch_geometry(c.width, c.height);
-  PIC_MAX_X += overhang * WIN_MAX_X / (c.width - 1);
-  PIC_W = PIC_MAX_X;
-  ASSERT_EQ(Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y), 0);
-  ASSERT_EQ(Init_Picture(), 0);
-  for (int j = 0; j < c.height; j++)
-    for (int i = 0; i < c.width; i++)
-      Set_Pixel_Gray_Level(the_picture, i, j, content_gray(c.content, i, j));
-  PREDICTION_METHOD = c.prediction;
-  RESTORATION_METHOD = c.restoration;
-  IPNUM = c.ipnum;
-  EQUAL_WEIGHT_METHOD = c.ewm;
-  ADAPTION_METHOD = c.adaption;
-  GA_MODE = c.grid ? TRUE : FALSE;
-  SET_SIZE = c.set_size;
-  MAX_SAMPLE_POINTS = c.samples + 20;
-  MAX_VD_SIZE = c.vd_size != 0 ? c.vd_size : 4 * MAX_SAMPLE_POINTS + 100;
-  ASSERT_EQ(Init_Voronoi(), VOR_OK);
-}
 
 // What a restoration left: the picture, bit for bit, its status and the engine's message.
 struct Outcome {
@@ -331,116 +275,6 @@ TEST(RestorationPaths, AnEpochOfTheStoreLeavesNothingOfTheLastRestoration)
     const Outcome plain = restore_with(restore_picture_plainly);
     EXPECT_EQ(plain.status, VOR_OK) << e.what;
     EXPECT_TRUE(again == plain) << e.what;
-    End_Voronoi();
-  }
-}
-
-// The restoration from the last one looks for the triangles that may reach a pixel within one
-// column and one row of the box of their corners, clamped to the picture: every pixel that a
-// walk reaches lies there, on a picture sampled densely enough for thin and border triangles.
-TEST(TriangleWalk, ReachesOnlyPixelsWithinItsCornersBox)
-{
-  const RunCase c = {"ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000, 0};
-  start_engine(c);
-  srand(1);
-  ASSERT_EQ(Reset_DB(), VOR_OK);
-  INTERPULATION_METHOD = PREDICTION_METHOD;
-  for (int k = 0; k < c.samples; k++)
-    ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
-  int walked = 0;
-  for (int n = 5; n < NEXT_VD; n++) {
-    triangle_walk w;
-    if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
-      continue;
-    const VorNode &v = VD[n];
-    const Sample &a = SP[v.cp[1]], &b = SP[v.cp[2]], &d = SP[v.cp[3]];
-    const int c0 = std::max(X_wtos(std::min({a.x, b.x, d.x})), pic_minsx);
-    const int c1 = std::min(X_wtos(std::max({a.x, b.x, d.x})), pic_maxsx);
-    const int r0 = std::max(Y_wtos(std::max({a.y, b.y, d.y})), pic_maxsy);
-    const int r1 = std::min(Y_wtos(std::min({a.y, b.y, d.y})), pic_minsy);
-    int x, y;
-    while (next_triangle_pixel(&w, &x, &y)) {
-      ASSERT_TRUE(x >= c0 - 1 && x <= c1 + 1 && y >= r0 - 1 && y <= r1 + 1)
-          << "node " << n << " reaches (" << x << ", " << y << ")";
-      walked++;
-    }
-  }
-  EXPECT_GT(walked, c.width * c.height);
-  End_Voronoi();
-}
-
-// The distance, in pixels, from point p to the segment from a to b, each axis measured in its
-// own pixel size.
-double pixel_distance_to_segment(Point p, Point a, Point b)
-{
-  const double ax = a.x / pixel_width, ay = a.y / pixel_height;
-  const double dx = b.x / pixel_width - ax, dy = b.y / pixel_height - ay;
-  const double px = p.x / pixel_width - ax, py = p.y / pixel_height - ay;
-  const double length2 = dx * dx + dy * dy;
-  const double t = length2 > 0.0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0.0;
-  return std::hypot(px - t * dx, py - t * dy);
-}
-
-// The distance, in pixels, from point p to the closed triangle of a, b and c: 0 within it, as
-// In_Triangle holds it.
-double pixel_distance_to_triangle(Point p, Point a, Point b, Point c)
-{
-  if (In_Triangle(p, a, b, c))
-    return 0.0;
-  return std::min({pixel_distance_to_segment(p, a, b), pixel_distance_to_segment(p, b, c),
-                   pixel_distance_to_segment(p, c, a)});
-}
-
-// The search for the triangles that may reach a pixel whose owner was replaced goes out over
-// the links through the triangles near it, taking for granted that every pixel a walk reaches
-// has its centre within a pixel and an eighth of its triangle. So it is, over every triangle of
-// diagrams dense enough for thin triangles and for triangles along the border, of a picture
-// large for its samples, and of one whose samples lie where pixel centres fall on the sides;
-// but for the bottom row, which takes the world's heights from a pixel below the picture to a
-// pixel above its lower side (the transform truncates towards 0): a triangle below the picture
-// reaches it from as far as a pixel and a half, which a search two columns and rows round the
-// triangles' boxes still finds.
-TEST(TriangleWalk, ReachesOnlyPixelsWithinAPixelAndAnEighthOfItsTriangle)
-{
-  const double margin = 1.125, below_margin = 1.5;
-  const RunCase walked_cases[] = {
-      {"dense_ramps", Content::ramps, 200, 150, 1, 1, 1, 1, 1, 100, 6000, 0},
-      {"sparse_ramps", Content::ramps, 400, 300, 2, 2, 3, 1, 1, 200, 1500, 0},
-      {"flat_square", Content::flat, 129, 129, 3, 3, 3, 3, 0, 100, 3000, 0},
-  };
-  for (const RunCase &c : walked_cases) {
-    start_engine(c);
-    srand(1);
-    ASSERT_EQ(Reset_DB(), VOR_OK);
-    INTERPULATION_METHOD = PREDICTION_METHOD;
-    long long walked = 0;
-    double farthest = 0.0;
-    for (int k = 0; k < c.samples; k++)
-      ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << c.name << ": " << Last_Vor_Errmsg();
-    for (int n = 5; n < NEXT_VD; n++) {
-      triangle_walk w;
-      if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
-        continue;
-      const VorNode &v = VD[n];
-      Point a, b, d;
-      Set_Point(&a, SP[v.cp[1]].x, SP[v.cp[1]].y);
-      Set_Point(&b, SP[v.cp[2]].x, SP[v.cp[2]].y);
-      Set_Point(&d, SP[v.cp[3]].x, SP[v.cp[3]].y);
-      const boolean below = std::min({a.y, b.y, d.y}) < PIC_MIN_Y ? TRUE : FALSE;
-      int x, y;
-      while (next_triangle_pixel(&w, &x, &y)) {
-        Point centre;
-        Set_Point(&centre, X_stow(x), Y_stow(y));
-        const double distance = pixel_distance_to_triangle(centre, a, b, d);
-        ASSERT_LE(distance, below && y == pic_minsy ? below_margin : margin)
-            << c.name << ": node " << n << " reaches (" << x << ", " << y << ")";
-        farthest = std::max(farthest, distance);
-        walked++;
-      }
-    }
-    EXPECT_GT(farthest, 0.0) << c.name << ": no walk reached a pixel outside its triangle";
-    EXPECT_GT(walked, static_cast<long long>(c.width) * c.height) << c.name;
-    EXPECT_GT(farthest, 0.0) << c.name << ": no walk reached a pixel outside its triangle";
     End_Voronoi();
   }
 }

@@ -1,12 +1,16 @@
 // The restoration of the whole picture on the 256 by 256 unit-square screen: every pixel that
 // the triangle walk reaches keeps the value of its last visit, and every pixel that it leaves
 // out is restored as the triangle holding its centre restores, or from the nearest sample
-// where no triangle holds it.
+// where no triangle holds it; the start diagram's restoration covers the picture. The fidelity
+// measures of a restored picture and their report.
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "delaunay.h"
 #include "engine_store_fixture.h"
+#include "mmi.h"
 #include "restore.h"
 
 namespace {
@@ -104,6 +108,14 @@ class RestorePicture : public EngineStore {
     ASSERT_EQ(Restore_Picture(), VOR_OK) << Last_Vor_Errmsg();
   }
   static double restored(int i, int j) { return Get_Pixel_Gray_Level(restored_picture, i, j); }
+  static int untouched_pixels()
+  {
+    int untouched = 0;
+    for (int j = 0; j < SIDE; j++)
+      for (int i = 0; i < SIDE; i++)
+        untouched += restored(i, j) == UNTOUCHED;
+    return untouched;
+  }
 };
 
 TEST_F(RestorePicture, PixelsTheWalkLeavesOutTakeTheValueOfTheTriangleHoldingThem)
@@ -162,11 +174,56 @@ TEST_F(RestorePicture, PixelsInNoTriangleTakeTheGreyOfTheNearestSample)
   restore(2, 1);
   for (const NearestCase &k : cases)
     EXPECT_EQ(restored(k.i, k.j), k.gray) << k.i << "," << k.j;
-  int untouched = 0;
-  for (int j = 0; j < SIDE; j++)
-    for (int i = 0; i < SIDE; i++)
-      untouched += restored(i, j) == UNTOUCHED;
-  EXPECT_EQ(untouched, 0);
+  EXPECT_EQ(untouched_pixels(), 0);
+}
+
+TEST_F(RestorePicture, RestorationOfTheStartDiagramCoversThePicture)
+{
+  PREDICTION_METHOD = 2;
+  INTERPULATION_METHOD = PREDICTION_METHOD;  // as the sampling leaves it
+  restore(1, 1);
+  EXPECT_EQ(INTERPULATION_METHOD, 1);
+  EXPECT_STREQ(Last_Vor_Errmsg(), "Restoration initiated ...");
+  EXPECT_EQ(untouched_pixels(), 0);
+  PREDICTION_METHOD = 1;
+}
+
+// ---- Fidelity ------------------------------------------------------------------------------
+
+class Fidelity : public EngineStore {};
+
+TEST_F(Fidelity, OfOnePixelOffByTenLevels)
+{
+  for (int j = 0; j < 256; j++)
+    for (int i = 0; i < 256; i++) {
+      Set_Pixel_Gray_Level(the_picture, i, j, (i % 200) / 256.0 + 0.5 / 256);
+      Set_Pixel_Gray_Level(restored_picture, i, j, Get_Pixel_Gray_Level(the_picture, i, j));
+    }
+  const int saved = FIDELITY_CRITERIA;
+  FIDELITY_CRITERIA = FIDELITY_MSE;
+  EXPECT_EQ(Calculate_Fidelity(), 0.0);
+  FIDELITY_CRITERIA = FIDELITY_SNR;
+  EXPECT_TRUE(std::isinf(Calculate_Fidelity()));
+
+  Set_Pixel_Gray_Level(restored_picture, 17, 33, (17 + 10) / 256.0 + 0.5 / 256);
+  const double expected[6] = {0.0, 100.0 / 65536, 10.0 / 256, 10.0, 0.0, 0.0};
+  for (int c : {1, 2, 3, 0, 5}) {
+    FIDELITY_CRITERIA = c;
+    EXPECT_DOUBLE_EQ(Calculate_Fidelity(), expected[c]) << c;
+  }
+  FIDELITY_CRITERIA = FIDELITY_SNR;
+  double restored_sum = 0.0, error_sum = 100.0;
+  for (int j = 0; j < 256; j++)
+    for (int i = 0; i < 256; i++) {
+      const int r = C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
+      restored_sum += static_cast<double>(r) * r;
+    }
+  EXPECT_DOUBLE_EQ(Calculate_Fidelity(), restored_sum / error_sum);
+  FIDELITY_CRITERIA = FIDELITY_MED;
+  testing::internal::CaptureStdout();
+  Set_Fidelity();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fidelity  :  10.00000000\n");
+  FIDELITY_CRITERIA = saved;
 }
 
 }  // namespace

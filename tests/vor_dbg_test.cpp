@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,6 @@ std::string printed(const std::function<void()> &print)
   close(saved);
   std::fclose(f);
   return read_file(path);
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class VorDbg : public EngineStore {};

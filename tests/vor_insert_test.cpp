@@ -16,6 +16,7 @@
 #include "bgs.h"
 #include "memory_refusal.h"
 #include "params.h"
+#include "photographs.h"
 #include "picture.h"
 #include "restore.h"
 #include "run.h"
@@ -347,14 +348,7 @@ std::string all_faults()
 // The CC0 camera picture converted to a raw PGM file.
 std::string camera_pgm(const TempDir &dir)
 {
-  const char *script =
-      "import sys, skimage.io\n"
-      "a = skimage.io.imread('/usr/lib/python3/dist-packages/skimage/data/camera.png')\n"
-      "f = open(sys.argv[1], 'wb')\n"
-      "f.write(b'P5\\n%d %d\\n255\\n' % (a.shape[1], a.shape[0]))\n"
-      "f.write(a.astype('uint8').tobytes())\n";
-  RunResult r = run_program({python, "-c", script, dir.file("camera.pgm")}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(write_photographs(dir.path(), {"camera"}), "");
   return dir.file("camera.pgm");
 }
 

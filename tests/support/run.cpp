@@ -1,6 +1,6 @@
 // Child processes for the tests: fork and exec with captured output and a time limit, the
-// forked body, the stop by process id, the memory limit, named pipes, temporary directories
-// and whole-file reads.
+// forked body, the stop by process id, the memory limit, named pipes, temporary directories,
+// whole-file reads and their lines.
 #include "run.h"
 
 #include <fcntl.h>
@@ -192,4 +192,13 @@ std::string read_file(const std::string &path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
 }

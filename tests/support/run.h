@@ -1,6 +1,6 @@
 // Running programs from the tests: the built binary or any other in a directory of the test's
 // own with a time limit, a body in a forked child, memory limits, named pipes, temporary
-// directories and whole-file reads.
+// directories, whole-file reads and the lines of what was read.
 #ifndef KORVINDO_TEST_RUN_H
 #define KORVINDO_TEST_RUN_H
 
@@ -68,5 +68,8 @@ class TempDir {
 
 // Reads a whole file, or returns an empty string when it cannot be opened.
 std::string read_file(const std::string &path);
+
+// The lines of a text without their line ends; a last line that has none is a line too.
+std::vector<std::string> lines_of(const std::string &text);
 
 #endif
