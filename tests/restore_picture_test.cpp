@@ -10,8 +10,8 @@
 
 #include "delaunay.h"
 #include "engine_store_fixture.h"
-#include "mmi.h"
 #include "restore.h"
+#include "shell.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "mmi.h"
 #include "output.h"
 #include "parameters.h"
 #include "params.h"
+#include "shell.h"
 
 namespace {
 
