@@ -1,7 +1,9 @@
 # Thin wrapper over CMake: `make run` builds the program and does the main job, `make test` builds
-# everything and runs every test, `make bench` times batch runs at growing sample counts (not a
-# test).
+# everything and runs every test, then the end-to-end tests of the batch mode again in the
+# checked build, which compares every fast restoration with the plain one; `make bench` times
+# batch runs at growing sample counts (not a test).
 BUILD ?= build
+CHECKED ?= build-checked
 JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build korvindo run test bench clean
@@ -25,9 +27,12 @@ run: korvindo
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(CHECKED) -DCMAKE_BUILD_TYPE=Release -DKORVINDO_CHECK_RESTORATION=ON
+	cmake --build $(CHECKED) -j $(JOBS)
+	cd $(CHECKED) && ctest --output-on-failure -j $(JOBS)
 
 bench: korvindo
 	scripts/bench $(BUILD)/korvindo
 
 clean:
-	rm -rf $(BUILD) out
+	rm -rf $(BUILD) $(CHECKED) out

@@ -595,38 +595,80 @@ TEST(BatchRun, PictureOfOneGreyIsRestoredExactlyByEveryMethod)
 
 // The final picture of a run is restored from its samples alone, whatever rows the table had
 // before it: a run of many rows, each restored from the last one, ends with the picture of a
-// run of one row. On 12 by 9 pixels, 5,925 samples make some fifty a pixel, whose triangles'
-// visits to a pixel run past the count kept of them; the last row comes a sample after the
-// one before.
-TEST(BatchRun, TheFinalPictureDoesNotDependOnTheRowsBeforeIt)
+// run of one row, and so do the sequence pictures of its rows. Every restoration method with
+// IPNUM 1 to 16, a thin picture, rows after every insertion, and on 12 by 9 pixels 5,925
+// samples, some fifty a pixel, whose triangles' visits to a pixel run past the count kept of
+// them, with a last row a sample after the one before. (Built with the restoration check, every
+// row's restoration is also compared with the plain one.)
+struct RowsCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string base;
+  int w, h;
+  const char *many_rows, *one_row;
+};
+
+std::ostream &operator<<(std::ostream &os, const RowsCase &c) { return os << c.name; }
+
+std::vector<RowsCase> rows_cases()
 {
+  std::vector<RowsCase> cases = {
+      {"stripes_r9_n5",
+       {"-i", "stripes.pgm", "-S", "5939", "-ipnum", "5", "-r", "9", "-D", "200000", "-setsize",
+        "6000"},
+       "stripes_A2_A0_P1_R9_N5", 12, 9, "4", "5900"},
+      {"thin_r2_n3", {"-i", "thin.pgm", "-S", "250", "-r", "2", "-ipnum", "3", "-D", "3000"},
+       "thin_A2_A0_P1_R2_N3", 300, 3, "20", "250"},
+      // The first rows of a run with a row after every insertion change the links of nodes
+      // whose certified pixels took a sample of their first ring.
+      {"every_insertion_a1_r2_n2", {"-i", "demo1", "-S", "80", "-a", "1", "-r", "2", "-ipnum", "2"},
+       "demo1_A2_A1_P1_R2_N2", 256, 256, "1", "80"},
+  };
+  for (int method = 1; method <= 9; method++)
+    for (const int ipnum : {method, std::min(method + 7, 16)}) {
+      const std::string m = std::to_string(method), n = std::to_string(ipnum);
+      std::vector<std::string> args = {"-i", "demo2", "-S", "300", "-r", m, "-ipnum", n};
+      if (ipnum % 2 == 0)
+        args.push_back("+oseq");
+      cases.push_back({"demo2_r" + m + "_n" + n, args, "demo2_A2_A0_P1_R" + m + "_N" + n, 256,
+                       256, "25", "300"});
+    }
+  return cases;
+}
+
+class FinalPicture : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(FinalPicture, DoesNotDependOnTheRowsBeforeIt)
+{
+  const RowsCase &c = GetParam();
   TempDir dir;
   dir.write("stripes.pgm", raw_pgm(12, 9, [](int x, int y) {
               return static_cast<unsigned char>((x * 20 + y * 7) % 256);
             }));
-  struct Case {
-    std::vector<std::string> args;
-    const char *base;
-    int w, h;
-    const char *many_rows, *one_row;
-  };
-  const Case cases[] = {
-      {{"-i", "stripes.pgm", "-S", "5939", "-ipnum", "5", "-r", "9", "-D", "200000", "-setsize",
-        "6000"},
-       "stripes_A2_A0_P1_R9_N5", 12, 9, "4", "5900"},
-  };
-  for (const Case &c : cases) {
-    std::string pictures[2];
-    for (int k = 0; k < 2; k++) {
-      const RunResult r =
-          run_korvindo(concat(c.args, {"-SD", k == 0 ? c.many_rows : c.one_row}), dir.path());
-      ASSERT_EQ(r.status, 0) << r.out;
-      pictures[k] = raster_of(dir, std::string(c.base) + ".pgm", c.w, c.h);
-      ASSERT_EQ(pictures[k].size(), static_cast<size_t>(c.w) * c.h) << c.base;
-    }
-    EXPECT_EQ(pictures[0], pictures[1]) << c.base;
+  dir.write("thin.pgm", raw_pgm(300, 3, [](int x, int y) {
+              return static_cast<unsigned char>((x * 13 + y * 90) % 256);
+            }));
+  std::string pictures[2];
+  for (int k = 0; k < 2; k++) {
+    const RunResult r =
+        run_korvindo(concat(c.args, {"-SD", k == 0 ? c.many_rows : c.one_row}), dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    pictures[k] = raster_of(dir, c.base + ".pgm", c.w, c.h);
+    ASSERT_EQ(pictures[k].size(), static_cast<size_t>(c.w) * c.h);
   }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  if (c.args.back() != "+oseq")
+    return;
+  // The row at 25 samples, as a run of that many samples ends.
+  const std::string row = raster_of(dir, c.base + ".pgm-1", c.w, c.h);
+  ASSERT_EQ(run_korvindo(concat(c.args, {"-S", "25", "-SD", "25"}), dir.path()).status, 0);
+  EXPECT_EQ(row, raster_of(dir, c.base + ".pgm", c.w, c.h));
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, FinalPicture, ::testing::ValuesIn(rows_cases()),
+                         [](const ::testing::TestParamInfo<RowsCase> &param_info) {
+                           return param_info.param.name;
+                         });
 
 // ---- Initial points -------------------------------------------------------------------------
 
