@@ -17,14 +17,14 @@
 
 static const double SQRT_2 = 1.4142135623730951;
 
-// Number of samples every method uses: IPNUM (taken as at least 1 and at most 16, the size
-// of the plane fit's array less the reference element), or fewer when the set holds fewer.
+// Number of samples every method uses: IPNUM (taken as at least 1 and at most IPNUM_MAX, the
+// size of the plane fit's array less the reference element), or fewer when the set holds fewer.
 int ipnum_used(void)
 {
   if (IPNUM < 1)
     return 1;
-  if (IPNUM > 16)
-    return 16;
+  if (IPNUM > IPNUM_MAX)
+    return IPNUM_MAX;
   return IPNUM;
 }
 
@@ -132,7 +132,7 @@ boolean restore_pixel_unsorted(int x, int y, Set *set, Set *nearest)
     double key;
     int element;
     bool operator<(const keyed &o) const { return key < o.key; }
-  } heap[18];
+  } heap[DECIDING_MAX + 1];
   int size = 0;
   for (int j = 0; j < num; j++) {
     const int e = set->elements[j];
@@ -318,7 +318,7 @@ static boolean plane_determined(const Point3D *p, int k)
 // yields the flat plane of the plane fit.
 static void fit_plane(Set *samples, double *A, double *B, double *C)
 {
-  Point3D points[17];
+  Point3D points[IPNUM_MAX + 1];
   int n = used_count(samples);
   for (int i = 1; i <= n; i++) {
     const Sample &s = used_sample(samples, i);

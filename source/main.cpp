@@ -51,7 +51,7 @@ void set_picture_geometry() {
 // the four points outside the corners included, over SAMPLES_DELTA.
 int last_sequence_number() {
   if (!OUTPUT_SEQUENCE || OUTPUT_SUPPRESS || SAMPLES_DELTA <= 0) return 0;
-  const int last_row = (MAX_SAMPLE_POINTS - 15) / SAMPLES_DELTA * SAMPLES_DELTA;
+  const int last_row = (MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN - 5) / SAMPLES_DELTA * SAMPLES_DELTA;
   return last_row >= 5 ? (last_row + 4) / SAMPLES_DELTA : 0;
 }
 

@@ -1,8 +1,17 @@
 #ifndef KORVINDO_MISC_H
 #define KORVINDO_MISC_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+
+// Multiplicative hashing of indices: consecutive ones spread over a table, whose slot is the
+// product's top bits (hash_slot, for a table of 2^bits slots) or its low ones.
+constexpr uint32_t HASH_MULTIPLIER = 2654435761u;
+inline uint32_t hash_slot(uint32_t v, int bits)
+{
+  return (v * HASH_MULTIPLIER) >> (32 - bits);
+}
 
 double dmin(double num1, double num2);
 double dmax(double num1, double num2);

@@ -730,7 +730,7 @@ static void build_main_panel()
                                       "Grid Alignment Mode :", {"Off", "On"}, GA_MODE ? 1 : 0,
                                       Change_Grid_Alignment_Proc);
   samples_num_slider = create_slider(main_panel, l, NEW_ROW, "samples_num_slider",
-                                     "Number Of Samples :", 5, MAX_SAMPLE_POINTS - 10, 5,
+                                     "Number Of Samples :", 5, MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN, 5,
                                      Change_Samples_Number_Proc);
   ewm_item = create_choice(main_panel, l, FOLLOWS, "ewm_item",
                            "Equal Weight Nodes retrieving Method :",
@@ -751,7 +751,7 @@ static void build_main_panel()
                                           "Restoration Method :", methods,
                                           RESTORATION_METHOD - 1,
                                           Change_Restoration_Method_Proc);
-  ipnum_slider = create_slider(main_panel, l, NEW_ROW, "ipnum_slider", "IPNUM :", 1, 16, IPNUM,
+  ipnum_slider = create_slider(main_panel, l, NEW_ROW, "ipnum_slider", "IPNUM :", 1, IPNUM_MAX, IPNUM,
                                Change_Ipnum_Proc);
   fidelity_item = create_choice(main_panel, l, FOLLOWS, "fidelity_item", "Fidelity Criteria:",
                                 {"MSE", "RMS", "MED", "SNR"}, FIDELITY_CRITERIA - 1,
@@ -1361,8 +1361,8 @@ static void voronoi_halftone()
   Clear_Window(WIND_RESTORE);
   int last_sample = 0, last_node = 0;
   Vor_DB_Details(&last_sample, &last_node);
-  for (int i = 5; i <= samples_number + 4 && i <= last_sample; i++) {
-    const int gray_group = 1 + (i - 5) / group_size;
+  for (int i = FIRST_INNER_SP; i <= samples_number + 4 && i <= last_sample; i++) {
+    const int gray_group = 1 + (i - FIRST_INNER_SP) / group_size;
     const double gray_level = std::trunc(SP[i].gray * 255.0);
     Dot(WIND_RESTORE, SP[i].x, SP[i].y, gray_level >= gray_group ? 1.0 : 0.0, 1);
   }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "geometry.h"
+#include "misc.h"
 #include "restore.h"
 #include "restore_internal.h"
 #include "set.h"
@@ -131,7 +132,7 @@ class member_table {
   }
   size_t first_slot(int v) const
   {
-    return (static_cast<uint32_t>(v) * 2654435761u) & (size_ - 1);
+    return (static_cast<uint32_t>(v) * HASH_MULTIPLIER) & (size_ - 1);
   }
   std::unique_ptr<slot[]> slots_;
   size_t size_ = 0;
@@ -214,7 +215,7 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
   }
   Rewind_Set(CHECKED);
   while (Next_Element(CHECKED, &n) != SET_END) {
-    if (n < 5)
+    if (n < FIRST_INNER_VD)
       continue;
     for (int i = 1; i <= 3; i++) {
       const int c = VD[n].cp[i];

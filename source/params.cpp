@@ -17,7 +17,7 @@
 
 double INFINITE = 2500.0;
 int SET_SIZE = 100;
-int MAX_SAMPLE_POINTS = 4106;
+int MAX_SAMPLE_POINTS = 4096 + SAMPLE_CAPACITY_MARGIN;
 int SAMPLES_DELTA = 1024;
 int MAX_VD_SIZE = 10000;
 int UPDATE_RATE = 256;
@@ -62,10 +62,6 @@ const size_t MAX_NAME = PARAM_STRING_SIZE - 1;
 // The ratio of diagram entries to sample entries that the store needs: 2.2 = 11 / 5.
 const long long VD_RATIO_NUM = 11;
 const long long VD_RATIO_DEN = 5;
-
-// The start diagram needs 9 sample entries (0 to 8) and 15 diagram entries (0 to 14).
-const int MIN_SAMPLE_ENTRIES = 9;
-const int MIN_VD_ENTRIES = 15;
 
 // Bytes of one sample and one diagram entry as the store holds them, and the bytes per unit of
 // SET_SIZE (an int in each of the ten work sets and the restoration's set, a double of the
@@ -222,7 +218,7 @@ struct File_Key {
 const File_Key FILE_KEYS[] = {
     {"Infinite.Value", KIND_DOUBLE, &INFINITE, 0},
     {"Set.Size", KIND_INT, &SET_SIZE, 0},
-    {"Maximum.Samples", KIND_INT, &MAX_SAMPLE_POINTS, 10},
+    {"Maximum.Samples", KIND_INT, &MAX_SAMPLE_POINTS, SAMPLE_CAPACITY_MARGIN},
     {"Samples.Delta", KIND_INT, &SAMPLES_DELTA, 0},
     {"Maximum.VD.Size", KIND_INT, &MAX_VD_SIZE, 0},
     {"Picture.Size.X", KIND_INT, &PICTURE_SIZE_X, 0},
@@ -371,7 +367,7 @@ const Switch SWITCHES[] = {
     {"+I", SW_FLAG, &INTERACTIVE_MODE, TRUE, false},
     {"-I", SW_FLAG, &INTERACTIVE_MODE, FALSE, false},
     {"-setsize", SW_NUMBER, &SET_SIZE, 0, true},
-    {"-S", SW_NUMBER, &MAX_SAMPLE_POINTS, 10, true},
+    {"-S", SW_NUMBER, &MAX_SAMPLE_POINTS, SAMPLE_CAPACITY_MARGIN, true},
     {"-SD", SW_NUMBER, &SAMPLES_DELTA, 0, true},
     {"-D", SW_NUMBER, &MAX_VD_SIZE, 0, true},
     {"-u", SW_NUMBER, &UPDATE_RATE, 0, true},
@@ -488,24 +484,24 @@ boolean Parameters_Valid() {
               "ERROR :VD_SIZE of %d is too small. use -D switch to increase it.\n", MAX_VD_SIZE);
   ok &= check(MAX_SAMPLE_POINTS < SAMPLES_DELTA,
               "ERROR : SAMPLES_DELTA nust be less than MAX_SAMPLE_POINTS (%d)\n",
-              MAX_SAMPLE_POINTS - 10);
+              MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN);
   ok &= check(SAMPLING_APPROACH > 7, "ERROR :Illegal sampling approach (maximum = %d)\n", 7);
   ok &= check(ADAPTION_METHOD > 3, "ERROR :Illegal adaption method (maximum = %d)\n", 3);
   ok &= check(PREDICTION_METHOD > 9, "ERROR :Illegal prediction method (maximum = %d)\n", 9);
   ok &= check(RESTORATION_METHOD > 9, "ERROR :Illegal restoration method (maximum = %d)\n", 9);
-  ok &= check(IPNUM > 16, "ERROR :IPNUM too big (maximum = %d\n", 16);
+  ok &= check(IPNUM > IPNUM_MAX, "ERROR :IPNUM too big (maximum = %d\n", IPNUM_MAX);
   // The sampling run divides by the two intervals, and the start diagram needs its entries.
   ok &= check(UPDATE_RATE < 1, "ERROR :UPDATE_RATE too small (minimum = %d)\n", 1);
   ok &= check(SAMPLES_DELTA < 1, "ERROR :SAMPLES_DELTA too small (minimum = %d)\n", 1);
   ok &= check(IPNUM < 1, "ERROR :IPNUM too small (minimum = %d)\n", 1);
   ok &= check(SET_SIZE < 1, "ERROR :SET_SIZE too small (minimum = %d)\n", 1);
-  ok &= check(MAX_SAMPLE_POINTS < MIN_SAMPLE_ENTRIES,
-              "ERROR :MAX_SAMPLE_POINTS too small (minimum = %d)\n", MIN_SAMPLE_ENTRIES);
-  ok &= check(MAX_VD_SIZE < MIN_VD_ENTRIES, "ERROR :MAX_VD_SIZE too small (minimum = %d)\n",
-              MIN_VD_ENTRIES);
+  ok &= check(MAX_SAMPLE_POINTS < START_SP_ENTRIES,
+              "ERROR :MAX_SAMPLE_POINTS too small (minimum = %d)\n", START_SP_ENTRIES);
+  ok &= check(MAX_VD_SIZE < START_VD_ENTRIES, "ERROR :MAX_VD_SIZE too small (minimum = %d)\n",
+              START_VD_ENTRIES);
   ok &= check(vd_size_needed(MAX_SAMPLE_POINTS) > INT_MAX,
               "ERROR :Maximum samples of %d is too big. use -S switch to decrease it.\n",
-              MAX_SAMPLE_POINTS - 10);
+              MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN);
   double memory = machine_memory();
   ok &= check(memory > 0.0 && store_bytes() > memory,
               "ERROR :Data base sizes exceed the memory of this machine. use -S, -D or "

@@ -9,9 +9,18 @@
 // Size of the two string parameters, so they hold at most 255 characters.
 #define PARAM_STRING_SIZE 256
 
+// MAX_SAMPLE_POINTS, the capacity of the sample array, is the requested maximum plus this.
+constexpr int SAMPLE_CAPACITY_MARGIN = 10;
+// The most samples that an interpolation uses: IPNUM's largest value.
+constexpr int IPNUM_MAX = 16;
+// The start diagram's entries: samples 0 to 8 (entry 0, the four points outside the picture
+// and its four corners) and diagram entries 0 to 14.
+constexpr int START_SP_ENTRIES = 9;
+constexpr int START_VD_ENTRIES = 15;
+
 extern double INFINITE;
 extern int SET_SIZE;
-extern int MAX_SAMPLE_POINTS;       // requested sample maximum plus 10
+extern int MAX_SAMPLE_POINTS;       // requested sample maximum plus SAMPLE_CAPACITY_MARGIN
 extern int SAMPLES_DELTA;
 extern int MAX_VD_SIZE;
 extern int UPDATE_RATE;

@@ -104,7 +104,7 @@ static int restore_reached_pixel(int x, int y, boolean flag, void *samples, doub
 static int restore_triangles_plainly(int vdsize)
 {
   clear_owners(restored_range());
-  for (int i = 5; i <= vdsize; i++)
+  for (int i = FIRST_INNER_VD; i <= vdsize; i++)
     if (Restore_Triangle(i) != VOR_OK)
       return VOR_ERROR;
   return VOR_OK;
@@ -147,7 +147,7 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
     set_errmsg("%s", "ERROR - failed to allocate set CS in Restore_Picture");
     return FALSE;
   }
-  guard.nearest = Alloc_Set(17);
+  guard.nearest = Alloc_Set(DECIDING_MAX);
   if (guard.nearest == nullptr || !allocate_owners(vdsize) || !changes.allocate()) {
     set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
     return FALSE;
@@ -326,7 +326,7 @@ static void check_restoration(int status, restoration_phase phase, std::vector<d
     std::fprintf(stderr, "Restoration check: not enough memory for the plain restoration\n");
     check_failed();
   }
-  const int samples = NEXT_SP - 5;
+  const int samples = NEXT_SP - FIRST_INNER_SP;
   if (plain_status != status || plain_message != errmsg) {
     std::fprintf(stderr,
                  "Restoration check: at %d samples the %s returned %d ('%s'), the plain "

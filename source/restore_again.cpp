@@ -138,7 +138,7 @@ static boolean find_stale_nodes(const VorChange *log, int count, int vdsize,
       continue;
     if (!linked_back(n, vdsize))
       return FALSE;
-    if (n >= 5 && !replaced_since(n) && first_ring_lost(n))
+    if (n >= FIRST_INNER_VD && !replaced_since(n) && first_ring_lost(n))
       to_restore(n, nodes);
   }
   std::vector<int> stale;
@@ -270,7 +270,7 @@ static void meet_near_triangles(std::vector<int> &near, uint8_t seen, int margin
       meet_open_pixels(n, r);
     for (int i = 1; i <= 3; i++) {
       const int m = VD[n].nv[i];
-      if (m >= 5 && is_node(m, vdsize) && !(entry_flags[m] & seen)) {
+      if (m >= FIRST_INNER_VD && is_node(m, vdsize) && !(entry_flags[m] & seen)) {
         flag_entry(m, seen);
         near.push_back(m);
       }
@@ -315,7 +315,7 @@ static void find_awaited_visits(const VorChange *log, int count, int vdsize,
   for (size_t k = 0; k < changes.opened_by.size(); k++) {
     const pixel_at &p = changes.list[k];
     const int o = static_cast<int>(owner_of(p.i, p.j));
-    if (changes.awaiting.holds(p.i, p.j) && o >= 5 && !(entry_flags[o] & ENTRY_TESTED)) {
+    if (changes.awaiting.holds(p.i, p.j) && o >= FIRST_INNER_VD && !(entry_flags[o] & ENTRY_TESTED)) {
       flag_entry(o, ENTRY_TESTED);
       near.push_back(o);
     }
@@ -330,7 +330,7 @@ static void find_awaited_visits(const VorChange *log, int count, int vdsize,
     for (int i = std::max(p.i - 1, r.first_col); i <= std::min(p.i + 1, r.last_col); i++)
       for (int j = std::max(p.j - 1, r.top_row); j <= std::min(p.j + 1, r.bottom_row); j++) {
         const int o = static_cast<int>(owner_of(i, j));
-        if (o < 5 || !is_node(o, vdsize))
+        if (o < FIRST_INNER_VD || !is_node(o, vdsize))
           continue;
         owned_round = TRUE;
         if (!(entry_flags[o] & ENTRY_SEEN)) {
@@ -347,7 +347,7 @@ static void find_awaited_visits(const VorChange *log, int count, int vdsize,
   near.clear();
   for (int k = 0; k < count; k++) {
     const int n = log[k].entry;
-    if (n >= 5 && is_node(n, vdsize) && !(entry_flags[n] & ENTRY_TESTED)) {
+    if (n >= FIRST_INNER_VD && is_node(n, vdsize) && !(entry_flags[n] & ENTRY_TESTED)) {
       flag_entry(n, ENTRY_TESTED);
       near.push_back(n);
     }

@@ -190,7 +190,8 @@ static index_marks samples_met, samples_chosen;
 // The stars found by the restoration in hand, by sample in a table of STAR_SLOTS slots, a
 // later star taking the slot of an earlier one; their samples, which start afresh when they
 // outgrow STAR_ROOM.
-constexpr size_t STAR_SLOTS = 1 << 14;
+constexpr int STAR_SLOT_BITS = 14;
+constexpr size_t STAR_SLOTS = size_t(1) << STAR_SLOT_BITS;
 constexpr size_t STAR_ROOM = 1 << 16;
 static std::vector<star> stars;
 static uint32_t stars_tag = 0;
@@ -210,7 +211,7 @@ static void forget_stars(void)
 
 static void add_creators(int node, int ring)
 {
-  if (node < 5)
+  if (node < FIRST_INNER_VD)
     return;
   for (int i = 1; i <= 3; i++) {
     const int c = VD[node].cp[i];
@@ -307,7 +308,7 @@ static boolean go_round(int v, int from, int a, boolean *closed)
 // every sample but the four outside the picture, which lie on the hull).
 static const star &star_of(int v, int node)
 {
-  star &st = stars[(static_cast<uint32_t>(v) * 2654435761u) >> 18];
+  star &st = stars[hash_slot(static_cast<uint32_t>(v), STAR_SLOT_BITS)];
   if (st.tag == stars_tag && st.sample == v)
     return st;
   if (star_samples.size() > STAR_ROOM)
@@ -420,7 +421,7 @@ static boolean keeps_nearest(int x, int y, int ring, float reach, int *need, uin
   Point p;
   Set_Point(&p, X_stow(x), Y_stow(y));
   const int keep = samples_deciding();
-  chosen_sample best[18];
+  chosen_sample best[DECIDING_MAX + 1];
   if (!choose_nearest(p, ring, keep, best) || static_cast<float>(best[keep - 1].d) != reach)
     return FALSE;
   *need = ring_of_chosen(best, keep, slots);
@@ -438,12 +439,12 @@ static boolean restore_certified_pixel(int x, int y, int ring, Set *nearest, dou
   Point p;
   Set_Point(&p, X_stow(x), Y_stow(y));
   const int keep = samples_deciding();
-  chosen_sample best[18];
+  chosen_sample best[DECIDING_MAX + 1];
   if (!choose_nearest(p, ring, keep, best))
     return FALSE;
   const double dk = best[keep - 1].d;
   const double limit = dk + dk * CERTIFICATE_MARGIN;
-  int samples[17];
+  int samples[DECIDING_MAX];
   if (keep > 4)
     samples_chosen.start(static_cast<size_t>(NEXT_SP));
   for (int i = 0; i < keep; i++) {

@@ -6,9 +6,14 @@
 
 #include "boolean.h"
 #include "geometry.h"
+#include "params.h"
 #include "set.h"
 
-// The number of samples every method uses: IPNUM, taken as at least 1 and at most 16.
+// The most samples that decide a pixel: IPNUM_MAX used, and the next one, whose distance
+// methods 3 and 4 weigh against.
+constexpr int DECIDING_MAX = IPNUM_MAX + 1;
+
+// The number of samples every method uses: IPNUM, taken as at least 1 and at most IPNUM_MAX.
 int ipnum_used(void);
 
 // The grey at the pixel centre p by the method of INTERPULATION_METHOD, from a set whose

@@ -535,7 +535,7 @@ static boolean replaced_since(int n)
 // have, or had at another index.
 static boolean made_since(int n, int vdsize)
 {
-  return n >= 5 && is_node(n, vdsize) && replaced_since(n) ? TRUE : FALSE;
+  return n >= FIRST_INNER_VD && is_node(n, vdsize) && replaced_since(n) ? TRUE : FALSE;
 }
 
 // Marks node n to have its pixels restored, listing it once.
@@ -725,7 +725,7 @@ static void restore_from_nearest_sample(int i, int j)
   Set_Point(&p, X_stow(i), Y_stow(j));
   int nearest = 0;
   double best = 0.0;
-  for (int s = 5; s < NEXT_SP; s++) {
+  for (int s = FIRST_INNER_SP; s < NEXT_SP; s++) {
     const double d = Distance(s, &p);
     if (nearest == 0 || d < best) {
       nearest = s;
@@ -772,7 +772,7 @@ static int restore_unreached_pixels(int vdsize, const std::vector<int> *made)
   if (made != nullptr)
     for (int n : *made)
       decide_in_triangle(n, r, gaps, TRUE);
-  for (int n = vdsize; n >= 5 && unknown > 0; n--)
+  for (int n = vdsize; n >= FIRST_INNER_VD && unknown > 0; n--)
     unknown -= decide_in_triangle(n, r, gaps, FALSE);
   for (gap_pixel &g : gaps) {
     note_walked_pixel(g.i, g.j);  // a gap keeps no certificate
@@ -815,7 +815,7 @@ static void claim_all_pixels(int vdsize, const pixel_range &r)
   clear_owners(r);
   if (certifying)
     std::fill(last.visits.get(), last.visits.get() + pixel_count(), 0);
-  for (int n = 5; n <= vdsize; n++) {
+  for (int n = FIRST_INNER_VD; n <= vdsize; n++) {
     triangle_walk w;
     if (VD[n].type != VD_NODE || start_triangle_walk(&w, n) != VOR_OK)
       continue;

@@ -66,7 +66,7 @@ std::string composed_file_name(const char *input_pic, File_Name_Slot slot)
   case NAME_TRANSFER_FILE:
     return full_base_name + "-coded.dat";
   case NAME_DATABASE:
-    return semi_base_name + "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - 10) + ".dgtz";
+    return semi_base_name + "_SPZ" + std::to_string(MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN) + ".dgtz";
   case NAME_STATISTICS:
     return full_base_name + ".stat";
   }

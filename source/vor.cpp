@@ -343,7 +343,7 @@ int Find_Farest_Point(double *pxp, double *pyp, int *vp)
 // it was.
 void Set_Next_Farest_Point(double *pxp, double *pyp, int *vp)
 {
-  for (int i = NEXT_VD - 1; i >= 5; i--) {
+  for (int i = NEXT_VD - 1; i >= FIRST_INNER_VD; i--) {
     if (VD[i].type != VD_NODE)
       continue;
     double dx = VD[i].x - *pxp;
@@ -841,7 +841,7 @@ int Build_Voronoi(int samples, int uspnum, Point_Generator uspfunc, int mode)
     if (INTERACTIVE_MODE) {
       if (UPDATE_RATE > 0 && i % UPDATE_RATE == 0)
         Set_Monitor(i / monitor_delta);
-    } else if (SAMPLES_DELTA > 0 && (NEXT_SP - 5) % SAMPLES_DELTA == 0) {
+    } else if (SAMPLES_DELTA > 0 && (NEXT_SP - FIRST_INNER_SP) % SAMPLES_DELTA == 0) {
       Update_Stat_File(TRUE);
       unreported = FALSE;
     }

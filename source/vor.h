@@ -57,6 +57,11 @@ struct VorNode {
 typedef void (*Point_Generator)(double *px, double *py);
 
 // The store (defined in vor.cpp's translation unit).
+// The first SP index past the four points outside the picture (the first picture corner), and
+// the first VD index past the four nodes at infinity.
+constexpr int FIRST_INNER_SP = 5;
+constexpr int FIRST_INNER_VD = 5;
+
 extern Sample *SP;    // MAX_SAMPLE_POINTS samples; 1..4 external, 5..8 picture corners
 extern VorNode *VD;   // MAX_VD_SIZE entries; 1..4 nodes at infinity
 extern int NEXT_SP;   // next free SP index

@@ -7,10 +7,6 @@
 static int sp_capacity = 0;
 static int vd_capacity = 0;
 
-// The start diagram needs these many entries (entry 0 included).
-static const int START_SP_ENTRIES = 9;
-static const int START_VD_ENTRIES = 15;
-
 static const char *const reset_failed_message = "ERROR - store could not be reset";
 
 int vd_epoch = 0;
@@ -322,7 +318,7 @@ void Update_Node_Weight(int node, double weight)
 void Update_Grays(void)
 {
   start_store_epoch();
-  for (int i = 5; i < NEXT_SP; i++)
+  for (int i = FIRST_INNER_SP; i < NEXT_SP; i++)
     SP[i].gray = Gray_Level(SP[i].x, SP[i].y);
 }
 
@@ -591,7 +587,7 @@ static const char *db_samples_fault(const Sample *sp, int next_sp)
     // Greys beyond 0..1 are the store's own: a constant picture keeps any grey it is given.
     if (!std::isfinite(sp[i].x) || !std::isfinite(sp[i].y) || !std::isfinite(sp[i].gray))
       return "a sample has a coordinate or grey that is not a finite number";
-    if (i >= 5 && !in_sampled_area(sp[i]))
+    if (i >= FIRST_INNER_SP && !in_sampled_area(sp[i]))
       return "a sample lies outside the picture";
   }
   return nullptr;
@@ -713,7 +709,7 @@ int Save_Samples_List(const char *file_name)
   output_file out;
   if (!open_file(out, file_name))
     return 0;
-  for (int i = 5; i < NEXT_SP; i++)
+  for (int i = FIRST_INNER_SP; i < NEXT_SP; i++)
     std::fprintf(out.stream.get(), "Sample %5d  (entry %5d in VD) is at :  (%8.6lf,%8.6lf)\n",
                  i - 4, i, SP[i].x, SP[i].y);
   return commit_output(out) ? 1 : 0;
@@ -724,7 +720,7 @@ int Save_Pixels_List(const char *file_name)
   output_file out;
   if (!open_file(out, file_name))
     return 0;
-  for (int i = 5; i < NEXT_SP; i++)
+  for (int i = FIRST_INNER_SP; i < NEXT_SP; i++)
     std::fprintf(out.stream.get(), "%5d %3d %3d\n", i - 4, X_wtos(SP[i].x), Y_wtos(SP[i].y));
   return commit_output(out) ? 1 : 0;
 }

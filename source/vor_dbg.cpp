@@ -1,10 +1,6 @@
 // Diagnostic listings of the store; part of vor.cpp, which includes it. They print framed
 // tables on standard output and change nothing; no operation of the system calls them.
 
-// First SP entry after the four external samples, and first VD entry after the four nodes
-// at infinity: an empty row sets them apart from what comes before.
-static const int FIRST_INNER_ENTRY = 5;
-
 static const char *const SP_RULE = "+--------+--------+--------+--------+\n";
 static const char *const VD_RULE =
     "+---+---+------+------+----+----+----+----+----+----+----+----+----+------+---+\n";
@@ -18,11 +14,12 @@ static void print_table_head(const char *rule, const char *head)
   std::printf("%s", rule);
 }
 
+// An empty row sets the samples and nodes inside apart from the four outside the picture.
 void Print_SP(void)
 {
   print_table_head(SP_RULE, "| point  |    x   |    y   |  gray  |\n");
   for (int i = 1; i < NEXT_SP; i++) {
-    if (i == FIRST_INNER_ENTRY) std::printf("|        |        |        |        |\n");
+    if (i == FIRST_INNER_SP) std::printf("|        |        |        |        |\n");
     std::printf("|  %3d   | %+1.3lf | %+1.3lf | %+1.3lf |\n", i, SP[i].x, SP[i].y, SP[i].gray);
   }
   std::printf("%s", SP_RULE);
@@ -43,7 +40,7 @@ void Print_VD(void)
       "| N | t |   x  |   y  | p1 | p2 | p3 | v1 | v2 | v3 | e1 | e2 | e3 |weight| p |\n");
   for (int i = 1; i < NEXT_VD; i++) {
     const VorNode &n = VD[i];
-    if (i == FIRST_INNER_ENTRY)
+    if (i == FIRST_INNER_VD)
       std::printf(
           "|   |   |      |      |    |    |    |    |    |    |    |    |    |      |   |\n");
     std::printf("|%3d| %c |%+1.3lf|%+1.3lf|%4d|%4d|%4d|%4d|%4d|%4d|%4d|%4d|%4d| %1.3lf| %c |\n", i,

@@ -92,7 +92,7 @@ void Draw_From_Last_Node(void)
 void Draw_Voronoi(void)
 {
   Draw_All_Sample_Points();
-  for (int i = 5; i < NEXT_VD; i++)
+  for (int i = FIRST_INNER_VD; i < NEXT_VD; i++)
     Draw_Node(i);
   Update_Display();
 }

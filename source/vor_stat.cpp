@@ -19,9 +19,9 @@ static boolean stat_restoration_failure = FALSE;
 double Calculate_Compaction(void)
 {
   int hist[513] = {0};
-  for (int i = 5; i < NEXT_SP; i++)
+  for (int i = FIRST_INNER_SP; i < NEXT_SP; i++)
     hist[SP[i].delta + 256]++;
-  const int n = NEXT_SP - 5;
+  const int n = NEXT_SP - FIRST_INNER_SP;
   double H = 0.0;
   for (int k = 0; k <= 512; k++) {
     const double p = static_cast<double>(hist[k]) / n;
@@ -109,10 +109,10 @@ void Update_Stat_File(boolean flag)
     if (restore_picture_again() != VOR_OK) {
       stat_restoration_failure = TRUE;
       std::fprintf(stderr, "Restoration of the statistics row of %d samples failed: %s\n",
-                   NEXT_SP - 5, errmsg);
+                   NEXT_SP - FIRST_INNER_SP, errmsg);
     }
     INTERPULATION_METHOD = PREDICTION_METHOD;
-    if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - 10)
+    if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN)
       save_sequence_picture();
   }
   const double bpp = Calculate_Compaction();
@@ -121,7 +121,7 @@ void Update_Stat_File(boolean flag)
   table_fidelity_measures(&mse, &med, &snr);
   FIDELITY_CRITERIA = FIDELITY_SNR;
   std::fprintf(f, "| %6d  || %8.3lf | %8.6lf || %8.3lf | %8.3lf | %8.3lf | %8.3lf |\n",
-               NEXT_SP - 5, 8.0 / bpp, bpp, mse, med, snr, 10 * log10(snr));
+               NEXT_SP - FIRST_INNER_SP, 8.0 / bpp, bpp, mse, med, snr, 10 * log10(snr));
   std::fprintf(f, "+---------++----------+----------++----------+----------+----------+----------+\n");
   std::fflush(f);
 }
