@@ -519,9 +519,26 @@ static int restore_nodes(const std::vector<int> &nodes, const std::vector<owned_
   return VOR_OK;
 }
 
+// The pixels of the range that node n owns, column by column: its walk keeps within a column
+// and a row of the box of its corners, so only the pixels there are asked.
+static void owned_pixels(int n, const pixel_range &r, std::vector<owned_pixel> &pixels)
+{
+  pixels.clear();
+  pixel_range corners, box;
+  if (!corner_box(VD[n].cp[1], VD[n].cp[2], VD[n].cp[3], &corners) ||
+      !grown_box(corners, 1, r, &box))
+    return;
+  for (int i = box.first_col; i <= box.last_col; i++)
+    for (int j = box.top_row; j <= box.bottom_row; j++)
+      if (owner_of(i, j) == static_cast<uint32_t>(n))
+        pixels.push_back({n, {i, j}});
+}
+
 // Restores every triangle's pixels: the owners in the order of their pixels, so that the
 // triangles restored one after the other lie side by side and share the samples and the
 // neighbourhoods that they look at; which pixels each computes does not depend on the order.
+// An owner's pixels are found round its corners, without a second walk over its triangle,
+// which only a pixel left to the walk needs.
 static int restore_all(int vdsize, const pixel_range &r, Set *nearest)
 {
   claim_all_pixels(vdsize, r);
@@ -533,12 +550,16 @@ static int restore_all(int vdsize, const pixel_range &r, Set *nearest)
   far_wide.clear();
   std::fill(node_rings.begin(), node_rings.end(), 0);
   std::vector<int> nodes;
+  std::vector<owned_pixel> pixels;
   for (int i = r.first_col; i <= r.last_col; i++)
     for (int j = r.top_row; j <= r.bottom_row; j++) {
       const uint32_t o = owner_of(i, j);
       if (o != 0 && !(entry_flags[o] & ENTRY_RESTORE)) {
-        to_restore(static_cast<int>(o), nodes);
-        if (restore_node(static_cast<int>(o), nearest) != VOR_OK)
+        const int n = static_cast<int>(o);
+        to_restore(n, nodes);
+        owned_pixels(n, r, pixels);
+        if (restore_pixels_of(n, pixels.data(), pixels.data() + pixels.size(), nearest) !=
+            VOR_OK)
           return VOR_ERROR;
       }
     }

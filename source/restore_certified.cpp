@@ -93,50 +93,66 @@ static void search_pixels(const Point &s, const pixel_range &box)
 // The certified pixels that a sample placed since the last restoration lies as near as the
 // farthest of their chosen samples go to changes.near. Each sample looks only into the areas
 // whose bound it comes within, there into the blocks within that bound of it, and there at the
-// pixels within the block's bound.
+// pixels within the block's bound. The areas asked lie within the largest bound of any area
+// round the sample (an area farther than that is beyond its own bound), an area more on each
+// side for the rounding of the transforms; they are asked in the order of all areas.
 static void find_new_neighbours(int first_sample, const pixel_range &r)
 {
-  // The areas' pixels and the corners of their centres, found once.
+  // The areas' pixels and the corners of their centres, found once, column by column.
   struct area_box {
     int ai, aj;
     pixel_range pixels;
     double x0, x1, y0, y1;
   };
   std::vector<area_box> areas;
-  for (int ai = r.first_col / REACH_AREA; ai <= r.last_col / REACH_AREA; ai++)
-    for (int aj = r.top_row / REACH_AREA; aj <= r.bottom_row / REACH_AREA; aj++) {
+  const int ai0 = r.first_col / REACH_AREA, ai1 = r.last_col / REACH_AREA;
+  const int aj0 = r.top_row / REACH_AREA, aj1 = r.bottom_row / REACH_AREA;
+  uint16_t largest = 0;
+  for (int ai = ai0; ai <= ai1; ai++)
+    for (int aj = aj0; aj <= aj1; aj++) {
       const pixel_range px = block_pixels(ai, aj, REACH_AREA, r);
       areas.push_back({ai, aj, px, X_stow(px.first_col), X_stow(px.last_col),
                        Y_stow(px.bottom_row), Y_stow(px.top_row)});
+      largest = std::max(largest, last.area_reach[reach_area_at(ai, aj)]);
     }
+  if (largest == 0)
+    return;
+  const double largest_reach = reach_of_code(largest);
+  const int areas_down = aj1 - aj0 + 1;
   for (int s = first_sample; s < NEXT_SP; s++) {
     Point at;
     Set_Point(&at, SP[s].x, SP[s].y);
-    for (const area_box &a : areas) {
-      const uint16_t code = last.area_reach[reach_area_at(a.ai, a.aj)];
-      if (code == 0)
-        continue;
-      // As least_distance finds it, from the corners found once.
-      const double dx = std::max({0.0, a.x0 - at.x, at.x - a.x1});
-      const double dy = std::max({0.0, a.y0 - at.y, at.y - a.y1});
-      if (dx * dx + dy * dy > reach_of_code(code))
-        continue;
-      const pixel_range &area = a.pixels;
-      const double area_reach = reach_of_code(tight_area_bound(a.ai, a.aj, r));
-      if (area_reach == 0.0 || least_distance(at.x, at.y, area.first_col, area.last_col,
-                                              area.top_row, area.bottom_row) > area_reach)
-        continue;
-      const pixel_range near = reach_box(at.x, at.y, area_reach, area);
-      for (int bi = near.first_col / REACH_BLOCK; bi <= near.last_col / REACH_BLOCK; bi++)
-        for (int bj = near.top_row / REACH_BLOCK; bj <= near.bottom_row / REACH_BLOCK; bj++) {
-          const pixel_range block = block_pixels(bi, bj, REACH_BLOCK, area);
-          const double block_reach = reach_of_code(tight_block_bound(bi, bj, r));
-          if (block_reach == 0.0 || least_distance(at.x, at.y, block.first_col, block.last_col,
-                                                   block.top_row, block.bottom_row) > block_reach)
-            continue;
-          search_pixels(at, reach_box(at.x, at.y, block_reach, block));
-        }
-    }
+    const pixel_range round = reach_box(at.x, at.y, largest_reach, r);
+    for (int ai = std::max(round.first_col / REACH_AREA - 1, ai0);
+         ai <= std::min(round.last_col / REACH_AREA + 1, ai1); ai++)
+      for (int aj = std::max(round.top_row / REACH_AREA - 1, aj0);
+           aj <= std::min(round.bottom_row / REACH_AREA + 1, aj1); aj++) {
+        const area_box &a = areas[static_cast<size_t>((ai - ai0) * areas_down + (aj - aj0))];
+        const uint16_t code = last.area_reach[reach_area_at(a.ai, a.aj)];
+        if (code == 0)
+          continue;
+        // As least_distance finds it, from the corners found once.
+        const double dx = std::max({0.0, a.x0 - at.x, at.x - a.x1});
+        const double dy = std::max({0.0, a.y0 - at.y, at.y - a.y1});
+        if (dx * dx + dy * dy > reach_of_code(code))
+          continue;
+        const pixel_range &area = a.pixels;
+        const double area_reach = reach_of_code(tight_area_bound(a.ai, a.aj, r));
+        if (area_reach == 0.0 || least_distance(at.x, at.y, area.first_col, area.last_col,
+                                                area.top_row, area.bottom_row) > area_reach)
+          continue;
+        const pixel_range near = reach_box(at.x, at.y, area_reach, area);
+        for (int bi = near.first_col / REACH_BLOCK; bi <= near.last_col / REACH_BLOCK; bi++)
+          for (int bj = near.top_row / REACH_BLOCK; bj <= near.bottom_row / REACH_BLOCK; bj++) {
+            const pixel_range block = block_pixels(bi, bj, REACH_BLOCK, area);
+            const double block_reach = reach_of_code(tight_block_bound(bi, bj, r));
+            if (block_reach == 0.0 ||
+                least_distance(at.x, at.y, block.first_col, block.last_col, block.top_row,
+                               block.bottom_row) > block_reach)
+              continue;
+            search_pixels(at, reach_box(at.x, at.y, block_reach, block));
+          }
+      }
   }
 }
 
