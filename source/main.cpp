@@ -25,6 +25,12 @@
 
 // ---- Start-up -----------------------------------------------------------------------------
 
+// The line that names the input picture and why it is refused, before the lines that say so.
+static void print_picture_fault(const char *cause)
+{
+  if (cause[0] != '\0') std::printf("Input picture '%s' refused: %s.\n", INPUT_PICTURE, cause);
+}
+
 namespace {
 
 [[noreturn]] void start_up_failed(const char *message) {
@@ -32,15 +38,23 @@ namespace {
   std::exit(-1);
 }
 
+[[noreturn]] void picture_refused(const std::string &cause) {
+  print_picture_fault(cause.c_str());
+  start_up_failed(
+      "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n");
+}
+
 // Sizes the picture buffers from the input picture and sets the batch geometry for it.
 void set_picture_geometry() {
+  if (INPUT_PICTURE[0] == '\0') picture_refused("no picture is named (give one with -i)");
   int max_grey = 0;
   Get_Picture_Dim(INPUT_PICTURE, &PICTURE_SIZE_X, &PICTURE_SIZE_Y, &max_grey);
+  if (PICTURE_SIZE_X == 0) picture_refused(picture_fault());
   // The transforms divide by the number of steps between the first and the last pixel, so a
   // picture needs two pixels in each direction.
   if (PICTURE_SIZE_X < 2 || PICTURE_SIZE_Y < 2)
-    start_up_failed(
-        "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n");
+    picture_refused("it is " + std::to_string(PICTURE_SIZE_X) + " by " +
+                    std::to_string(PICTURE_SIZE_Y) + " pixels, smaller than 2 by 2");
   std::printf("Picture size is (%dx%dx%d)\n", PICTURE_SIZE_X, PICTURE_SIZE_Y, max_grey);
   set_batch_geometry(PICTURE_SIZE_X, PICTURE_SIZE_Y);
 }
@@ -256,6 +270,7 @@ int Activate_Batch(void)
   const char *message;
   std::printf("Loading...\n");
   if (!Load_Picture(INPUT_PICTURE, &message)) {
+    print_picture_fault(picture_fault());
     std::printf("Cant open picture '%s'. %s\n", INPUT_PICTURE, message);
     return 1;
   }

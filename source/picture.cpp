@@ -9,15 +9,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "bgs.h"
 #include "output.h"
@@ -199,13 +202,60 @@ const BuiltIn BUILT_IN_PICTURES[] = {{"demo1", 1}, {"demo2", 2}, {"demo3", 3},
 
 }  // namespace
 
-// Skips white space and comments ("#" to the line end) wherever white space may stand in a
-// header or a plain raster.
+// Why the last picture file that Get_Picture_Dim or Load_Picture refused cannot be used.
+static std::string fault;
+
+static bool refuse(const std::string &why) {
+  fault = why;
+  return false;
+}
+
+// The conversion that makes an 8-bit grey PGM of a picture: `convert NAME -colorspace Gray
+// -depth 8 BASE.pgm`, BASE being the name without its extension (with "-grey" added when the
+// name ends in ".pgm" already).
+static std::string conversion_of(const std::string &name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  std::string out = (extension ? name.substr(0, dot) : name) + ".pgm";
+  if (out == name) out = name.substr(0, dot) + "-grey.pgm";
+  return "convert it first, e.g. convert " + name + " -colorspace Gray -depth 8 " + out;
+}
+
+// What a file that is no PGM is, where its first bytes (or its netpbm magic number) tell.
+static std::string kind_of(const unsigned char *head, size_t n, int c, int d) {
+  struct Signature {
+    const char *bytes;
+    size_t length;
+    const char *kind;
+  };
+  static const Signature SIGNATURES[] = {
+      {"\x89PNG", 4, "a PNG picture"},       {"\xFF\xD8\xFF", 3, "a JPEG picture"},
+      {"GIF8", 4, "a GIF picture"},          {"II*\0", 4, "a TIFF picture"},
+      {"MM\0*", 4, "a TIFF picture"},        {"BM", 2, "a BMP picture"},
+  };
+  for (const Signature &s : SIGNATURES)
+    if (n >= s.length && std::memcmp(head, s.bytes, s.length) == 0) return s.kind;
+  if (c == 'P' && (d == '3' || d == '6')) return "a colour PPM picture";
+  if (c == 'P' && (d == '1' || d == '4')) return "a PBM bitmap";
+  if (c == 'P' && d == '7') return "a PAM picture";
+  return "";
+}
+
+// A byte as a fault names it: 'x' when it is printable, byte 0x00 otherwise.
+static std::string byte_text(int c) {
+  char text[16];
+  std::snprintf(text, sizeof text, std::isgraph(c) ? "'%c'" : "byte 0x%02X", c);
+  return text;
+}
+
+// Skips white space and comments ("#" to the end of the line, LF or CR) wherever white space
+// may stand in a header or a plain raster, as netpbm reads them.
 static void skip_plain_space(FILE *f) {
   int c;
   while ((c = std::getc(f)) != EOF) {
     if (c == '#') {
-      while ((c = std::getc(f)) != EOF && c != '\n') {
+      while ((c = std::getc(f)) != EOF && c != '\n' && c != '\r') {
       }
       continue;
     }
@@ -216,28 +266,60 @@ static void skip_plain_space(FILE *f) {
   }
 }
 
-// A positive decimal header integer, without a sign, that fits an int.
-static bool read_header_number(FILE *f, int *value) {
-  skip_plain_space(f);
-  const int c = std::getc(f);
-  if (c == EOF) return false;
-  std::ungetc(c, f);
-  return std::isdigit(c) && read_decimal_int(f, value) && *value > 0;
+// The magic number "P2" or "P5" after any white space, followed by white space or the "#" of
+// a comment; a file that is no PGM is refused with what it is, where its first bytes tell.
+static bool read_magic(FILE *f, const char *name, bool *raw) {
+  unsigned char head[4];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::rewind(f);
+  int c;
+  while ((c = std::getc(f)) != EOF && std::isspace(c)) {
+  }
+  if (c == EOF) return refuse(n == 0 ? "it is empty" : "it holds nothing but white space");
+  const int d = std::getc(f);
+  if (c != 'P' || (d != '2' && d != '5')) {
+    const std::string kind = kind_of(head, n, c, d);
+    if (kind.empty()) return refuse("it is not a PGM picture (it does not begin with P2 or P5)");
+    return refuse("it is " + kind + ", not a PGM one; " + conversion_of(name));
+  }
+  const int e = std::getc(f);
+  if (e != EOF && e != '#' && !std::isspace(e))
+    return refuse(std::string("its magic number P") + static_cast<char>(d) + " is followed by " +
+                  byte_text(e) + ", not by white space or a comment");
+  if (e != EOF) std::ungetc(e, f);
+  *raw = d == '5';
+  return true;
 }
 
-// The magic "P2" or "P5" as the first token, then width, height and maximum, checked before
-// anything is used: positive, a maximum of at most one byte, a pixel count within bounds.
-static bool read_pgm_header(FILE *f, PgmHeader *header) {
-  char magic[1024];
-  if (std::fscanf(f, "%1023s", magic) != 1) return false;
-  if (std::strcmp(magic, "P2") != 0 && std::strcmp(magic, "P5") != 0) return false;
+// A header field: a positive decimal number without a sign that fits an int, after any white
+// space and comments.
+static bool read_header_number(FILE *f, const char *field, int *value) {
+  skip_plain_space(f);
+  const int c = std::getc(f);
+  if (c == EOF) return refuse(std::string("its header ends before its ") + field);
+  std::ungetc(c, f);
+  if (!std::isdigit(c))
+    return refuse(std::string("its ") + field + " is not a whole number (it begins with " +
+                  byte_text(c) + ")");
+  if (!read_decimal_int(f, value)) return refuse(std::string("its ") + field + " is too large");
+  if (*value == 0) return refuse(std::string("its ") + field + " is 0");
+  return true;
+}
+
+// The magic "P2" or "P5", then width, height and maximum, checked before anything is used:
+// positive, a maximum of at most one byte, a pixel count within bounds.
+static bool read_pgm_header(FILE *f, const char *name, PgmHeader *header) {
   PgmHeader h;
-  h.raw = magic[1] == '5';
-  if (!read_header_number(f, &h.width) || !read_header_number(f, &h.height) ||
-      !read_header_number(f, &h.maxval))
+  if (!read_magic(f, name, &h.raw) || !read_header_number(f, "width", &h.width) ||
+      !read_header_number(f, "height", &h.height) ||
+      !read_header_number(f, "maximum grey value", &h.maxval))
     return false;
-  if (h.maxval > PGM_MAX_MAXVAL) return false;
-  if ((long long)h.width * h.height > PGM_MAX_PIXELS) return false;
+  if (h.maxval > PGM_MAX_MAXVAL)
+    return refuse("it has more than 255 grey levels (its maximum is " + std::to_string(h.maxval) +
+                  "); " + conversion_of(name));
+  if ((long long)h.width * h.height > PGM_MAX_PIXELS)
+    return refuse("it is " + std::to_string(h.width) + " by " + std::to_string(h.height) +
+                  " pixels, more than " + std::to_string(PGM_MAX_PIXELS) + " pixels");
   *header = h;
   return true;
 }
@@ -258,29 +340,46 @@ static bool skip_raw_header_end(FILE *f) {
 // at least one digit each with white space between them. A raw header's end after the
 // maximum is consumed first.
 static bool raster_fits(FILE *f, const PgmHeader &h) {
-  if (h.raw && !skip_raw_header_end(f)) return false;
   const long long pixels = (long long)h.width * h.height;
   const long long least = h.raw ? pixels : 2 * pixels - 1;
+  const bool ended = h.raw && !skip_raw_header_end(f);
   const long long length = file_length(f);
   const long position = std::ftell(f);
-  return length >= 0 && position >= 0 && length - position >= least;
+  if (length < 0 || position < 0) return refuse("its length cannot be found");
+  const long long found = ended ? 0 : length - position;
+  if (found >= least) return true;
+  if (h.raw)
+    return refuse("its raster is cut short: " + std::to_string(least) + " bytes expected, " +
+                  std::to_string(found) + " found");
+  return refuse("its raster is cut short: " + std::to_string(pixels) + " samples need at least " +
+                std::to_string(least) + " bytes, " + std::to_string(found) + " found");
 }
 
-// A plain sample: a decimal integer after any white space and comments.
-static bool read_plain_sample(FILE *f, int *sample) {
-  skip_plain_space(f);
-  return read_decimal_int(f, sample);
+// A header and a raster that the file can hold, or the fault.
+static bool read_usable_header(FILE *f, const char *name, PgmHeader *h) {
+  return read_pgm_header(f, name, h) && raster_fits(f, *h);
 }
 
-// One sample of the raster, from 0 to the maximum.
-static bool read_sample(FILE *f, const PgmHeader &h, int *sample) {
-  if (h.raw) {
-    *sample = std::getc(f);
-    if (*sample == EOF) return false;
-  } else if (!read_plain_sample(f, sample)) {
-    return false;
+static bool refuse_sample(long long index, const std::string &why) {
+  return refuse("sample " + std::to_string(index + 1) + " of its raster " + why);
+}
+
+// One sample of the raster, from 0 to the maximum; `index` counts the samples from 0.
+static bool read_sample(FILE *f, const PgmHeader &h, long long index, int *sample) {
+  if (!h.raw) skip_plain_space(f);
+  const int c = std::getc(f);
+  if (c == EOF)
+    return refuse("its raster ends after " + std::to_string(index) + " of " +
+                  std::to_string((long long)h.width * h.height) + " samples");
+  *sample = c;
+  if (!h.raw) {
+    std::ungetc(c, f);
+    if (!read_decimal_int(f, sample)) return refuse_sample(index, "is not a whole number");
   }
-  return *sample >= 0 && *sample <= h.maxval;
+  if (*sample < 0 || *sample > h.maxval)
+    return refuse_sample(index, "is " + std::to_string(*sample) + ", outside 0 to its maximum " +
+                                    std::to_string(h.maxval));
+  return true;
 }
 
 // The samples of a raster that fall into the buffer, kept as read: `columns` by `rows` of them.
@@ -296,7 +395,7 @@ static bool read_raster(FILE *f, const PgmHeader &h, kept_raster *kept) {
   for (int r = 0; r < h.height; r++)
     for (int k = 0; k < h.width; k++) {
       int sample;
-      if (!read_sample(f, h, &sample)) return false;
+      if (!read_sample(f, h, (long long)r * h.width + k, &sample)) return false;
       if (k < kept->columns && r < kept->rows)
         kept->samples[(size_t)r * kept->columns + k] = (unsigned char)sample;
     }
@@ -317,16 +416,38 @@ static void store_raster(const kept_raster &kept, int maxval) {
     }
 }
 
-// Only a regular file is read: a named pipe or a device could block or never end. The raster
-// is read whole and checked before the picture is touched, so a refused file changes nothing.
+static const char MISSING[] = "it does not exist";
+
+// Opens a picture file only when it is a regular file (a named pipe or a device could block or
+// never end); the fault tells a missing file from one that is no regular file.
+static file_ptr open_picture(const char *pic_name) {
+  bool not_regular = false;
+  file_ptr f = open_regular_file(pic_name, &not_regular);
+  if (f) return f;
+  const int error = errno;
+  struct stat st;
+  if (not_regular)
+    refuse(stat(pic_name, &st) == 0 && S_ISDIR(st.st_mode) ? "it is a directory"
+                                                           : "it is not a regular file");
+  else if (error == ENOENT)
+    refuse(MISSING);
+  else
+    refuse(std::string("it cannot be opened (") + std::strerror(error) + ")");
+  return f;
+}
+
+const char *picture_fault() { return fault.c_str(); }
+
+// The raster is read whole and checked before the picture is touched, so a refused file
+// changes nothing.
 static boolean load_pgm_file(const char *pic_name, const char **message) {
-  file_ptr f = open_regular_file(pic_name);
+  file_ptr f = open_picture(pic_name);
   if (!f) {
     *message = loadmsg1;
     return FALSE;
   }
   PgmHeader h;
-  if (!read_pgm_header(f.get(), &h) || !raster_fits(f.get(), h)) {
+  if (!read_usable_header(f.get(), pic_name, &h)) {
     *message = loadmsg2;
     return FALSE;
   }
@@ -336,6 +457,7 @@ static boolean load_pgm_file(const char *pic_name, const char **message) {
   if (kept.columns > 0 && kept.rows > 0) {
     kept.samples.reset(new (std::nothrow) unsigned char[(size_t)kept.columns * kept.rows]);
     if (!kept.samples) {
+      // The line says why; no fault is kept, so that the batch mode does not say it twice.
       std::printf("Picture %s not loaded: not enough memory to read it\n", pic_name);
       *message = loadmsg2;
       return FALSE;
@@ -373,6 +495,7 @@ static int built_in_kind(const char *pic_name) {
 // Fills the_picture from a built-in picture, a constant grey or a PGM file, fitted to the
 // buffer size. On failure the_picture is unchanged and *message names the reason.
 boolean Load_Picture(const char *pic_name, const char **message) {
+  fault.clear();
   const int kind = built_in_kind(pic_name);
   if (kind != 0) {
     max_color = 255;
@@ -421,19 +544,25 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
 }
 
 // Width, height and maximum of a picture for the batch start-up; width and height 0 when the
-// picture cannot be used, a file too short for its raster included. No raster is read.
+// picture cannot be used, a file too short for its raster included, and picture_fault says
+// why. No raster is read.
 void Get_Picture_Dim(const char *pic, int *w, int *h, int *c) {
   *w = 0;
   *h = 0;
+  fault.clear();
   const int kind = built_in_kind(pic);
   if (kind >= 1 && kind <= 3) {  // only the three demo pictures; the others are files here
     *w = *h = *c = 256;
     return;
   }
-  file_ptr f = open_regular_file(pic);
-  if (!f) return;
+  file_ptr f = open_picture(pic);
+  if (!f) {
+    if (fault == MISSING && (kind != 0 || pic[0] == '!'))
+      fault += " (the batch mode's built-in pictures are demo1, demo2 and demo3)";
+    return;
+  }
   PgmHeader header;
-  if (!read_pgm_header(f.get(), &header) || !raster_fits(f.get(), header)) return;
+  if (!read_usable_header(f.get(), pic, &header)) return;
   *w = header.width;
   *h = header.height;
   *c = header.maxval;

@@ -39,6 +39,10 @@ extern const char *const savemsg2;  // "Error while writing picture to the file.
 boolean Load_Picture(const char *pic_name, const char **message);
 boolean Save_Picture(const char *pic_name, double *pic_addr, const char **message);
 void Get_Picture_Dim(const char *pic, int *w, int *h, int *c);
+// Why the last picture file that Get_Picture_Dim or Load_Picture refused cannot be used, in
+// words that follow its name ("it does not exist"); empty after one that they accepted, and
+// after a load that ran out of memory, which prints its own line.
+const char *picture_fault();
 double Demo_Picture(int pic, int i, int j);
 
 // ---- Picture displays and window read-back (interactive mode) ----

@@ -241,14 +241,17 @@ TEST(CliEndToEnd, EachValidationCheck) {
 
 TEST(CliEndToEnd, BatchStartUpWithoutAPictureListsThenRefuses) {
   expect_cases({
-      {"no -i", "", {}, listing() + NO_PICTURE, 255},
+      {"no -i", "", {},
+       listing() + "Input picture '' refused: no picture is named (give one with -i).\n" +
+           NO_PICTURE,
+       255},
       {"missing file", "", {"-i", "nosuch.pgm", "-odir", "/tmp", "-db", "-S", "5000"},
        listing({{3, "value of MAX_SAMPLE_POINTS  is 5010 \n"},
                 {5, "value of MAX_VD_SIZE  is 11022 \n"},
                 {6, "value of INPUT_PICTURE is nosuch.pgm \n"},
                 {7, "value of OUTPUT_DIRECTORY is /tmp \n"},
                 {10, "value of DB_STORE is true \n"}}) +
-           NO_PICTURE,
+           "Input picture 'nosuch.pgm' refused: it does not exist.\n" + NO_PICTURE,
        255, "Input set to image nosuch.pgm\n"},
       {"argument that looks like a switch", "", {"-odir", "-h", "+g", "+oseq", "-ospr", "-stat"},
        listing({{7, "value of OUTPUT_DIRECTORY is -h \n"},
@@ -256,19 +259,25 @@ TEST(CliEndToEnd, BatchStartUpWithoutAPictureListsThenRefuses) {
                 {9, "value of OUTPUT_SUPPRESS is true \n"},
                 {11, "value of STAT_OUTPUT is true \n"},
                 {29, "value of GA_MODE is true \n"}}) +
-           NO_PICTURE,
+           "Input picture '' refused: no picture is named (give one with -i).\n" + NO_PICTURE,
        255},
   });
 }
 
 // The transforms need two pixels in each direction, so thinner pictures are refused.
 TEST(CliEndToEnd, BatchStartUpRefusesPicturesOfOnePixelWidthOrHeight) {
-  for (const char *header : {"P2\n1 5\n255\n", "P2\n5 1\n255\n", "P2\n5 0\n255\n"}) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"P2\n1 5\n255\n", "it is 1 by 5 pixels, smaller than 2 by 2"},
+      {"P2\n5 1\n255\n", "it is 5 by 1 pixels, smaller than 2 by 2"},
+      {"P2\n5 0\n255\n", "its height is 0"},
+  };
+  for (const auto &[header, cause] : cases) {
     SCOPED_TRACE(header);
     TempDir dir;
     dir.write("thin.pgm", std::string(header) + "100 100 100 100 100\n");
     RunResult r = run_korvindo({"-i", "thin.pgm"}, dir.path());
-    EXPECT_EQ(r.out, listing({{6, "value of INPUT_PICTURE is thin.pgm \n"}}) + NO_PICTURE);
+    EXPECT_EQ(r.out, listing({{6, "value of INPUT_PICTURE is thin.pgm \n"}}) +
+                         "Input picture 'thin.pgm' refused: " + cause + ".\n" + NO_PICTURE);
     EXPECT_EQ(r.status, 255);
   }
 }

@@ -96,45 +96,72 @@ TEST(PicturesE2E, BatchStartUpSizesTheGeometryFromThePicture) {
   }
 }
 
+// Each refused picture gets one line that names it and says why, then the start-up's two
+// lines, after the listing; a picture of another kind is named for what it is, with the
+// command that converts it.
 TEST(PicturesE2E, PicturesThatCannotBeUsedAreRefusedAtStartUp) {
   struct RefusedCase {
-    const char *what;
-    const char *content;  // null: no such file
+    const char *name;
+    const char *content;  // null: no such file; "/": a directory
+    size_t size;          // of the content, which may hold NUL bytes; 0: its string length
+    const char *cause;
   };
   const RefusedCase cases[] = {
-      {"missing file", nullptr},
-      {"grays", nullptr},  // a built-in name batch start-up does not know
-      {"P6 magic", "P6\n2 2\n255\nabcdefghijkl"},
-      {"small letters", "p5\n2 2\n255\nabcd"},
-      {"empty file", ""},
-      {"maximum 0", "P2\n2 2\n0\n0 0 0 0\n"},
-      {"maximum above one byte", "P2\n2 2\n65535\n1 2 3 4\n"},
-      {"height not a number", "P2\n2 x\n255\n1 2 3 4\n"},
-      {"height 0", "P2\n2 0\n255\n"},
-      {"one column", "P2\n1 4\n255\n1 2 3 4\n"},
-      {"one row", "P5\n4 1\n255\nabcd"},
-      {"raw cut at half its raster", "P5\n4 4\n255\nabcdefgh"},
-      {"plain cut at half its raster", "P2\n4 4\n255\n1 2 3 4 5 6 7 8"},
-      {"no raster at all", "P5\n4 4\n255\n"},
+      {"missing.pgm", nullptr, 0, "it does not exist"},
+      {"grays", nullptr, 0,  // a built-in name batch start-up does not know
+       "it does not exist (the batch mode's built-in pictures are demo1, demo2 and demo3)"},
+      {"folder.pgm", "/", 0, "it is a directory"},
+      {"photo.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16,
+       "it is a PNG picture, not a PGM one; convert it first, e.g. convert photo.png -colorspace "
+       "Gray -depth 8 photo.pgm"},
+      {"photo.jpg", "\xFF\xD8\xFF\xE0\0\x10JFIF", 10,
+       "it is a JPEG picture, not a PGM one; convert it first, e.g. convert photo.jpg -colorspace "
+       "Gray -depth 8 photo.pgm"},
+      {"colour.ppm", "P6\n2 2\n255\nabcdefghijkl", 0,
+       "it is a colour PPM picture, not a PGM one; convert it first, e.g. convert colour.ppm "
+       "-colorspace Gray -depth 8 colour.pgm"},
+      {"bitmap.pbm", "P4\n8 2\nab", 0,
+       "it is a PBM bitmap, not a PGM one; convert it first, e.g. convert bitmap.pbm -colorspace "
+       "Gray -depth 8 bitmap.pgm"},
+      {"deep.pgm", "P2\n2 2\n65535\n1 2 3 4\n", 0,
+       "it has more than 255 grey levels (its maximum is 65535); convert it first, e.g. convert "
+       "deep.pgm -colorspace Gray -depth 8 deep-grey.pgm"},
+      {"small.pgm", "p5\n2 2\n255\nabcd", 0,
+       "it is not a PGM picture (it does not begin with P2 or P5)"},
+      {"empty.pgm", "", 0, "it is empty"},
+      {"nul.pgm", "P5\0\n2 2\n255\nabcd", 15,
+       "its magic number P5 is followed by byte 0x00, not by white space or a comment"},
+      {"glued.pgm", "P52 2\n255\nabcd", 0,
+       "its magic number P5 is followed by '2', not by white space or a comment"},
+      {"zero.pgm", "P2\n2 2\n0\n0 0 0 0\n", 0, "its maximum grey value is 0"},
+      {"letter.pgm", "P2\n2 x\n255\n1 2 3 4\n", 0,
+       "its height is not a whole number (it begins with 'x')"},
+      {"short.pgm", "P2\n2 2", 0, "its header ends before its maximum grey value"},
+      {"height0.pgm", "P2\n2 0\n255\n", 0, "its height is 0"},
+      {"column.pgm", "P2\n1 4\n255\n1 2 3 4\n", 0, "it is 1 by 4 pixels, smaller than 2 by 2"},
+      {"dot.pgm", "P5\n1 1\n255\na", 0, "it is 1 by 1 pixels, smaller than 2 by 2"},
+      {"row.pgm", "P5\n4 1\n255\nabcd", 0, "it is 4 by 1 pixels, smaller than 2 by 2"},
+      {"cut.pgm", "P5\n4 4\n255\nabcdefgh", 0, "its raster is cut short: 16 bytes expected, 8 found"},
+      {"cutplain.pgm", "P2\n4 4\n255\n1 2 3 4 5 6 7 8", 0,
+       "its raster is cut short: 16 samples need at least 31 bytes, 16 found"},
+      {"bare.pgm", "P5\n4 4\n255\n", 0, "its raster is cut short: 16 bytes expected, 0 found"},
   };
   const std::string refusal =
       "Input picture invalid or does not exists.\nUse 'korvindo -h' for brief instructions\n";
   for (const RefusedCase &c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string name = c.content != nullptr ? "p.pgm" : c.what;
-    if (c.content != nullptr) dir.write(name, c.content);
-    const RunResult r = run_korvindo({"-i", name}, dir.path());
-    EXPECT_EQ(r.status, 255) << c.what;
-    ASSERT_GE(r.out.size(), refusal.size()) << c.what;
-    EXPECT_EQ(r.out.substr(r.out.size() - refusal.size()), refusal) << c.what;
-    EXPECT_NE(r.out.find("value of INTERACTIVE_MODE is false \n" + refusal), std::string::npos)
-        << c.what;
+    if (c.content != nullptr && std::string(c.content) == "/")
+      ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.name)));
+    else if (c.content != nullptr)
+      dir.write(c.name, std::string(c.content, c.size != 0 ? c.size : std::strlen(c.content)));
+    const RunResult r = run_korvindo({"-i", c.name}, dir.path());
+    EXPECT_EQ(r.status, 255);
+    const std::string tail = "value of INTERACTIVE_MODE is false \nInput picture '" +
+                             std::string(c.name) + "' refused: " + c.cause + ".\n" + refusal;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   }
-  // No picture named at all.
-  TempDir dir;
-  const RunResult r = run_korvindo({}, dir.path());
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("value of INTERACTIVE_MODE is false \n" + refusal), std::string::npos);
 }
 
 // A file of 118 bytes whose header claims 16384 by 16384 pixels is refused by its length at
@@ -148,8 +175,10 @@ TEST(PicturesE2E, HugeHeaderOverAFewBytesIsRefusedAtOnce) {
   const RunResult r = run_korvindo({"-i", "huge.pgm"}, dir.path());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.out.find("value of INTERACTIVE_MODE is false \nInput picture invalid or does not "
-                       "exists.\nUse 'korvindo -h' for brief instructions\n"),
+  EXPECT_NE(r.out.find("value of INTERACTIVE_MODE is false \nInput picture 'huge.pgm' refused: "
+                       "its raster is cut short: 268435456 bytes expected, 99 found.\nInput "
+                       "picture invalid or does not exists.\nUse 'korvindo -h' for brief "
+                       "instructions\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Picture size is"), std::string::npos);
@@ -161,19 +190,25 @@ TEST(PicturesE2E, DamagedRasterIsRefusedByTheLoad) {
   struct DamagedCase {
     const char *what;
     const char *content;
+    const char *cause;
   };
   const DamagedCase cases[] = {
-      {"plain raster ends early", "P2\n3 3\n255\n100 200 250 100 100\n"},
-      {"plain garbage in the raster", "P2\n3 3\n255\n1 2 3 4 x 6 7 8 9\n"},
-      {"plain sample above the maximum", "P2\n3 3\n1\n0 1 0 1 99999 1 0 1 0\n"},
-      {"raw sample above the maximum", "P5\n3 3\n15\n\x01\x02\x03\x04\x20\x06\x07\x08\x09"},
+      {"plain raster ends early", "P2\n3 3\n255\n100 200 250 100 100\n",
+       "its raster ends after 5 of 9 samples"},
+      {"plain garbage in the raster", "P2\n3 3\n255\n1 2 3 4 x 6 7 8 9\n",
+       "sample 5 of its raster is not a whole number"},
+      {"plain sample above the maximum", "P2\n3 3\n1\n0 1 0 1 99999 1 0 1 0\n",
+       "sample 5 of its raster is 99999, outside 0 to its maximum 1"},
+      {"raw sample above the maximum", "P5\n3 3\n15\n\x01\x02\x03\x04\x20\x06\x07\x08\x09",
+       "sample 5 of its raster is 32, outside 0 to its maximum 15"},
   };
   for (const DamagedCase &c : cases) {
     TempDir dir;
     dir.write("p.pgm", c.content);
     const RunResult r = run_korvindo({"-i", "p.pgm", "-S", "12", "-SD", "6", "-db"}, dir.path());
     EXPECT_EQ(r.status, 1) << c.what;
-    const std::string tail = "Loading...\nCant open picture 'p.pgm'. File format is not supported .\n";
+    const std::string tail = std::string("Loading...\nInput picture 'p.pgm' refused: ") + c.cause +
+                             ".\nCant open picture 'p.pgm'. File format is not supported .\n";
     ASSERT_GE(r.out.size(), tail.size()) << c.what;
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.what << "\n" << r.out;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
