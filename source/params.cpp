@@ -393,7 +393,18 @@ const Switch *find_switch(const char *word) {
   return nullptr;
 }
 
-// Applies a switch that takes an argument; false when it is refused.
+// A whole number as a switch takes it: an optional sign and decimal digits after any white
+// space, and nothing behind them (no exponent, no fraction, no letters).
+bool is_whole_number(const char *text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) text++;
+  if (*text == '+' || *text == '-') text++;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  while (std::isdigit(static_cast<unsigned char>(*text))) text++;
+  return *text == '\0';
+}
+
+// Applies a switch that takes an argument; false, with a line that names the switch and the
+// argument, when it is refused.
 bool apply_argument(const Switch &s, const char *arg) {
   if (s.kind == SW_NAME) {
     if (std::strlen(arg) > MAX_NAME) {
@@ -404,12 +415,20 @@ bool apply_argument(const Switch &s, const char *arg) {
     if (s.target == INPUT_PICTURE) std::fprintf(stderr, "Input set to image %s\n", INPUT_PICTURE);
     return true;
   }
+  if (!is_whole_number(arg)) {
+    std::printf("Argument '%s' of %s is not a whole number.\n", arg, s.name);
+    return false;
+  }
   int *target = static_cast<int *>(s.target);
   if (!int_of_text(arg, s.value, target)) {
     std::printf("Argument '%s' of %s is out of range.\n", arg, s.name);
     return false;
   }
-  return !(s.zero_refused && *target == 0);
+  if (s.zero_refused && *target == 0) {
+    std::printf("Argument '%s' of %s is refused: it may not be %d.\n", arg, s.name, -s.value);
+    return false;
+  }
+  return true;
 }
 
 // ceil(11 * n / 5) for any sign of n.
@@ -444,7 +463,10 @@ boolean Parse_CLI_Parameters(int argc, char *argv[]) {
         break;
       case SW_NUMBER:
       case SW_NAME:
-        if (i + 1 >= argc) return FALSE;
+        if (i + 1 >= argc) {
+          std::printf("Switch %s has no value.\n", argv[i]);
+          return FALSE;
+        }
         if (!apply_argument(*s, argv[++i])) return FALSE;
         break;
     }
@@ -482,6 +504,11 @@ boolean Parameters_Valid() {
   ok &= check(ESP_DISTANCE < 1.0, "ERROR :External samples points too close to picture\n");
   ok &= check(VD_RATIO_DEN * MAX_VD_SIZE < VD_RATIO_NUM * MAX_SAMPLE_POINTS,
               "ERROR :VD_SIZE of %d is too small. use -D switch to increase it.\n", MAX_VD_SIZE);
+  if (MAX_SAMPLE_POINTS < SAMPLES_DELTA)
+    std::printf("ERROR :SAMPLES_DELTA of %d is too big for %d samples: use -SD switch with at "
+                "most %d.\n",
+                SAMPLES_DELTA, MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN,
+                MAX_SAMPLE_POINTS);
   ok &= check(MAX_SAMPLE_POINTS < SAMPLES_DELTA,
               "ERROR : SAMPLES_DELTA nust be less than MAX_SAMPLE_POINTS (%d)\n",
               MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN);

@@ -240,7 +240,9 @@ TEST_F(Params, SwitchesTable) {
       {{"-A", "0"}, FALSE, [] { EXPECT_EQ(SAMPLING_APPROACH, 0); }},
       {{"-p", "0", "-r", "5"}, FALSE, [] { EXPECT_EQ(RESTORATION_METHOD, 1); }},
       {{"-u", "abc"}, FALSE, [] {}},
-      {{"-u", "12abc"}, TRUE, [] { EXPECT_EQ(UPDATE_RATE, 12); }},
+      // Only a whole number is taken: nothing is stored from one with letters behind it.
+      {{"-u", "12abc"}, FALSE, [] { EXPECT_EQ(UPDATE_RATE, 256); }},
+      {{"-S", "1e3"}, FALSE, [] { EXPECT_EQ(MAX_SAMPLE_POINTS, 4106); }},
       {{"-u", " -7"}, TRUE, [] { EXPECT_EQ(UPDATE_RATE, -7); }},
       {{"-u", "5", "-u", "7"}, TRUE, [] { EXPECT_EQ(UPDATE_RATE, 7); }},
       {{"-S", "-10"}, FALSE, [] { EXPECT_EQ(MAX_SAMPLE_POINTS, 0); }},
@@ -351,8 +353,10 @@ TEST_F(Params, ValidationTable) {
       {"ratio below 2.2", [] { MAX_VD_SIZE = 9033; },
        "ERROR :VD_SIZE of 9033 is too small. use -D switch to increase it.\n"},
       {"ratio exactly 2.2", [] { MAX_SAMPLE_POINTS = 4545; MAX_VD_SIZE = 9999; }, ""},
+      // The line before the check's own names the switch and the largest value it takes.
       {"delta above the capacity", [] { SAMPLES_DELTA = 5000; },
-       "ERROR : SAMPLES_DELTA nust be less than MAX_SAMPLE_POINTS (4096)\n"},
+       "ERROR :SAMPLES_DELTA of 5000 is too big for 4096 samples: use -SD switch with at most "
+       "4106.\nERROR : SAMPLES_DELTA nust be less than MAX_SAMPLE_POINTS (4096)\n"},
       {"delta equal to the capacity", [] { SAMPLES_DELTA = 4106; }, ""},
       {"approach 8", [] { SAMPLING_APPROACH = 8; },
        "ERROR :Illegal sampling approach (maximum = 7)\n"},
