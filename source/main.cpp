@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +103,8 @@ void check_batch_outputs() {
 
 }  // namespace
 
+static void check_user_point();
+
 // Gathers, lists and validates the parameters, prepares the mode's geometry and starts the
 // graphics, the picture buffers and the engine's store. Returns only on success.
 void Init_All(int *argcp, char **argv) {
@@ -114,6 +118,7 @@ void Init_All(int *argcp, char **argv) {
     Init_Mmi(argcp, argv);
   } else {
     set_picture_geometry();
+    check_user_point();
     check_batch_outputs();
   }
   if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
@@ -186,24 +191,97 @@ void circle_point(double *px, double *py)
   circle_level += 18;
 }
 
-// The user's point from the first line of "samples.ini", or the fixed point without one. A
-// name that is no regular file (a named pipe could block) is not read.
-void selected_point(double *px, double *py)
+enum class User_Point { NONE, UNREADABLE, READ };
+
+// The point "x,y" on the first line of "samples.ini". A name that is no regular file (a named
+// pipe could block) is not read.
+static User_Point read_user_point(double *x, double *y)
 {
   bool not_regular = false;
   file_ptr fp = open_regular_file("samples.ini", &not_regular);
-  if (!fp && !not_regular) {
-    fixed_point(px, py);
-    return;
-  }
+  if (!fp && !not_regular)
+    return User_Point::NONE;
+  if (!fp || std::fscanf(fp.get(), "%lf,%lf\n", x, y) != 2)
+    return User_Point::UNREADABLE;
+  return User_Point::READ;
+}
+
+// The user's point from the first line of "samples.ini", or the fixed point without one.
+void selected_point(double *px, double *py)
+{
   double x, y;
-  if (!fp || std::fscanf(fp.get(), "%lf,%lf\n", &x, &y) != 2) {
-    std::printf("Info : samples.ini is not readable, the fixed point is used\n");
-    fixed_point(px, py);
+  const User_Point found = read_user_point(&x, &y);
+  if (found == User_Point::READ) {
+    *px = x;
+    *py = y;
     return;
   }
-  *px = x;
-  *py = y;
+  if (found == User_Point::UNREADABLE)
+    std::printf("Info : samples.ini is not readable, the fixed point is used\n");
+  fixed_point(px, py);
+}
+
+// How near the user's point may come to a side of the picture without lying on it, and to a
+// corner, as a share of the picture's longer side. Nearer, rounding decides on which side of
+// the start diagram's circles and lines it lies, and the insertion meets samples that it
+// finds collinear: on the test pictures, points up to 1e-15 from a corner and 1e-200 from a
+// side did.
+static const double ROUNDING_SHARE = 1e-9;
+
+// A number as short as it can be written and still read back the same.
+static std::string shortest(double v)
+{
+  char text[32];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+// Why the user's point of the selected-point approach cannot start a run on the picture, or
+// an empty text: it lies outside the picture rectangle (`outside` TRUE), or within rounding of
+// a corner or of a side. Without a point in "samples.ini" the fixed point is used.
+static std::string user_point_fault(bool *outside)
+{
+  double x, y;
+  *outside = false;
+  if (SAMPLING_APPROACH != APPROACH_SELECTED_POINT || read_user_point(&x, &y) != User_Point::READ)
+    return "";
+  const double margin = ROUNDING_SHARE * std::max(PIC_W, PIC_H);
+  const double dx = std::min(x - PIC_MIN_X, PIC_MAX_X - x);
+  const double dy = std::min(y - PIC_MIN_Y, PIC_MAX_Y - y);
+  *outside = !In_Picture(x, y);
+  std::string why;
+  if (*outside)
+    why = "lies outside the picture";
+  else if (dx < margin && dy < margin)
+    why = "lies within " + shortest(margin) + " of a corner";
+  else if ((dx > 0.0 && dx < margin) || (dy > 0.0 && dy < margin))
+    why = "lies within " + shortest(margin) + " of a side without lying on it";
+  else
+    return why;
+  return "samples.ini refused: its point " + shortest(x) + "," + shortest(y) + " " + why +
+         "; it must lie in x " + shortest(PIC_MIN_X) + " to " + shortest(PIC_MAX_X) + " and y " +
+         shortest(PIC_MIN_Y) + " to " + shortest(PIC_MAX_Y) + ", on a side or at least " +
+         shortest(margin) + " from it, and at least that from a corner";
+}
+
+// The batch start-up refuses a user's point that no run could start from.
+static void check_user_point()
+{
+  bool outside;
+  const std::string fault = user_point_fault(&outside);
+  if (!fault.empty()) {
+    std::printf("%s.\n", fault.c_str());
+    std::exit(-1);
+  }
+}
+
+// A run refuses a user's point within rounding of the picture's border before it starts; one
+// outside the picture is refused by the run itself, with its own message.
+static std::string rounded_user_point()
+{
+  bool outside;
+  const std::string fault = user_point_fault(&outside);
+  return outside ? "" : fault;
 }
 
 // The initial-point generator of each sampling approach; the engine gives their numbers.
@@ -233,7 +311,8 @@ int Do_Digitization(int mode, int snum)
   const bool legal = SAMPLING_APPROACH >= APPROACH_NO_INITIAL_POINT &&
                      SAMPLING_APPROACH <= APPROACH_SELECTED_POINT;
   int status = VOR_ERROR;
-  if (legal) {
+  const std::string refused = legal ? rounded_user_point() : std::string();
+  if (legal && refused.empty()) {
     status = Build_Voronoi(snum, initial_points_of(SAMPLING_APPROACH),
                            generators[SAMPLING_APPROACH], mode);
   }
@@ -242,7 +321,9 @@ int Do_Digitization(int mode, int snum)
     std::printf("Total of %d samples used %d VD entries\n", samples, vdentries);
   if (status == VOR_OK)
     return 1;
-  print_digitization_error(legal ? Last_Vor_Errmsg() : "WARRNING - illegal sampling approach");
+  print_digitization_error(!legal           ? "WARRNING - illegal sampling approach"
+                           : refused.empty() ? Last_Vor_Errmsg()
+                                             : refused.c_str());
   return 0;
 }
 

@@ -63,6 +63,15 @@ const size_t MAX_NAME = PARAM_STRING_SIZE - 1;
 const long long VD_RATIO_NUM = 11;
 const long long VD_RATIO_DEN = 5;
 
+// The largest offset of the outside points, in units of the engine's 0.005, that start-up
+// takes. Far beyond it the geometry of the diagram is decided by rounding: the largest offset
+// that ran on every test picture (the built-in ones, the photographs and the ramps a few
+// pixels thick, whose runs fail first, at some 8e7) was some 7e7; and the farther the outside
+// points, the farther from a corner a user's initial point comes to be decided by rounding
+// (at 1e6 a point 1e-6 from a corner of a 3x1000 picture is), where at this offset points
+// 1e-9 from a corner still run.
+const double MAX_ESP_DISTANCE = 1e4;
+
 // Bytes of one sample and one diagram entry as the store holds them, and the bytes per unit of
 // SET_SIZE (an int in each of the ten work sets and the restoration's set, a double of the
 // sort scratch): the store needs at least this much memory.
@@ -502,6 +511,12 @@ boolean Parameters_Valid() {
               "picture size overflows window size\n");
   ok &= check(PIC_MIN_X >= PIC_MAX_X || PIC_MIN_Y >= PIC_MAX_Y, "ERROR :Picture size illegal\n");
   ok &= check(ESP_DISTANCE < 1.0, "ERROR :External samples points too close to picture\n");
+  if (ESP_DISTANCE > MAX_ESP_DISTANCE) {
+    std::printf("ERROR :External.Samples.Distance of korvindo.prm is %g, outside its range of 1 "
+                "to %.0f\n",
+                ESP_DISTANCE, MAX_ESP_DISTANCE);
+    ok = FALSE;
+  }
   ok &= check(VD_RATIO_DEN * MAX_VD_SIZE < VD_RATIO_NUM * MAX_SAMPLE_POINTS,
               "ERROR :VD_SIZE of %d is too small. use -D switch to increase it.\n", MAX_VD_SIZE);
   if (MAX_SAMPLE_POINTS < SAMPLES_DELTA)

@@ -136,6 +136,37 @@ TEST_F(Driver, SelectedPointComesFromTheFile)
   EXPECT_EQ(x, 0.8);
 }
 
+// A user's point outside the picture (in the window program, which reads samples.ini at each
+// run) ends the run with the engine's message, which closes the statistics file of a batch
+// run; one within rounding of the picture's border starts no run at all.
+TEST_F(Driver, UserPointsThatNoRunTakes)
+{
+  dir.write("samples.ini", "1.5,0.5\n");
+  EXPECT_EQ(digitize(APPROACH_SELECTED_POINT, 20), 0);
+  EXPECT_NE(last_output.find("ERROR         - non VOR_OK status returned\nERROR MESSAGE - "
+                             "'WARRNING - user defined sample is outsize picture area'\n"),
+            std::string::npos)
+      << last_output;
+  std::string stat;
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() == ".stat") stat = read_file(entry.path());
+  }
+  EXPECT_NE(stat.find("Closing file ...\nWARRNING - user defined sample is outsize picture area\n"),
+            std::string::npos)
+      << stat;
+  for (const char *point : {"1e-300,0.5", "1,1e-17", "0.999999999999999,0.999999999999999"}) {
+    SCOPED_TRACE(point);
+    dir.write("samples.ini", point);
+    EXPECT_EQ(digitize(APPROACH_SELECTED_POINT, 20), 0);
+    EXPECT_EQ(last_output.find("BUG"), std::string::npos) << last_output;
+    EXPECT_NE(last_output.find("ERROR MESSAGE - 'samples.ini refused: its point " +
+                               std::string(point) + " lies within 1e-09 of a "),
+              std::string::npos)
+        << last_output;
+    EXPECT_EQ(NEXT_SP, 9);
+  }
+}
+
 TEST_F(Driver, ReleasedStoreIsNeverSampled)
 {
   Free_All();

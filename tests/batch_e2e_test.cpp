@@ -744,23 +744,17 @@ RunResult run_held_sets(const std::vector<std::string> &switches, const TempDir 
 
 TEST(BatchRun, FailuresStopTheJobWithTheirLines)
 {
-  {  // the user's point outside the picture: the statistics file closes with the message
+  {  // the user's point outside the picture: refused at start-up, before anything is written
     TempDir dir;
     dir.write("samples.ini", "1.5,0.5\n");
     const RunResult r = run_korvindo({"-i", "demo1", "-S", "40", "-SD", "20", "-A", "7"}, dir.path());
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 255);
     EXPECT_EQ(progress_of(r),
-              concat(STOPPED_BEFORE_BUILDER,
-                     {"Voronoi Diagram Builder started ...", "Stat file initialized ...",
-                      "Builder Initialization phase finished ...",
-                      "ERROR         - non VOR_OK status returned",
-                      "ERROR MESSAGE - 'WARRNING - user defined sample is outsize picture area'"}));
-    const Stat_Table t = read_stat(dir.read("demo1_A7_A0_P1_R1_N1.stat"));
-    EXPECT_TRUE(t.counts.empty());
-    EXPECT_EQ(t.closing, (std::vector<std::string>{
-                             "Closing file ...",
-                             "WARRNING - user defined sample is outsize picture area"}));
-    EXPECT_FALSE(dir.exists("demo1_A7_A0_P1_R1_N1.pgm"));
+              (std::vector<std::string>{
+                  DEMO_SIZE, "samples.ini refused: its point 1.5,0.5 lies outside the picture; it "
+                             "must lie in x 0 to 1 and y 0 to 1, on a side or at least 1e-09 from "
+                             "it, and at least that from a corner."}));
+    EXPECT_FALSE(dir.exists("demo1_A7_A0_P1_R1_N1.stat"));
   }
   {  // an insertion that fails (its sets cannot grow): its message ends the statistics file
     TempDir dir;
