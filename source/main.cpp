@@ -124,13 +124,21 @@ void Init_All(int *argcp, char **argv) {
   if (Init_Graphics(WIN_MIN_X, WIN_MIN_Y, WIN_MAX_X, WIN_MAX_Y) != 0)
     start_up_failed("Graphics initialization problems ... exiting\n");
   if (Init_Picture() != 0) start_up_failed("Picture initialization problems ... exiting\n");
-  if (Init_Voronoi() != VOR_OK)
+  // The store's capacities passed validation, so only memory can fail it.
+  if (Init_Voronoi() != VOR_OK) {
+    std::printf("The store of %d samples, %d diagram entries and sets of %d cannot be made: not "
+                "enough memory.\n",
+                MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN, MAX_VD_SIZE, SET_SIZE);
     start_up_failed("Voronoi Data Base initialization problems ... exiting\n");
+  }
 }
+
+// Set once a batch run has begun to sample: a run that stops from then on ends with 1.
+static bool batch_sampling_started = false;
 
 // Every allocation whose size a file or the user decides fails with its own report; the
 // small ones that remain (names, words, the interface's lists) end the process here with a
-// line rather than an abort.
+// line rather than an abort, with 1 once the batch run has begun to sample.
 int main(int argc, char *argv[]) {
   remove_temporaries_on_stop();
   try {
@@ -143,8 +151,8 @@ int main(int argc, char *argv[]) {
     Activate_Mmi();
     return 0;
   } catch (const std::bad_alloc &) {
-    std::fputs("Out of memory ... exiting\n", stdout);
-    return -1;
+    std::fputs("Stopped: not enough memory ... exiting\n", stdout);
+    return batch_sampling_started ? 1 : -1;
   }
 }
 
@@ -290,8 +298,11 @@ static const Point_Generator generators[8] = {
     random_point, diagonal_point, circle_point, selected_point,
 };
 
+// A run that failed for want of memory says so before the lines of the engine's message.
 static void print_digitization_error(const char *message)
 {
+  if (memory_ran_short())
+    std::printf("Sampling stopped at %d samples: not enough memory.\n", samples - 4);
   std::printf("ERROR         - non VOR_OK status returned\n");
   std::printf("ERROR MESSAGE - '%s'\n", message);
 }
@@ -301,6 +312,9 @@ static void print_digitization_error(const char *message)
 int Do_Digitization(int mode, int snum)
 {
   std::printf("\nDigitization started ...\n");
+  if (!INTERACTIVE_MODE)
+    batch_sampling_started = true;
+  memory_ran_short();  // a shortage before this run is not its own
   // A store released by a failed reset is never sampled; Reset_DB leaves the reason.
   if (Reset_DB() != VOR_OK) {
     print_digitization_error(Last_Vor_Errmsg());
@@ -336,8 +350,10 @@ static boolean save_batch_database(const char *db_name)
   if (!file_name_fits(db_name))  // refused with its own line
     return FALSE;
   std::printf("Saving Database...(under %s)\n", db_name);
+  memory_ran_short();
   if (Save_DB(db_name) == 0) {
-    std::printf("Saving Database as '%s' FAILED .\n", db_name);
+    std::printf("Saving Database as '%s' FAILED .%s\n", db_name,
+                memory_ran_short() ? " Not enough memory to write it." : "");
     return FALSE;
   }
   return TRUE;
@@ -359,8 +375,11 @@ int Activate_Batch(void)
   if (Do_Digitization(MODE_CALCULATIONS_ONLY, MAX_SAMPLE_POINTS - 14) == 0)
     return 1;
   std::printf("Restoring...\n");
+  memory_ran_short();
   const boolean restored = restore_picture_again() == VOR_OK;
   if (!restored) {
+    if (memory_ran_short())
+      std::printf("Restoration stopped: not enough memory.\n");
     std::printf("Error in restoration...\n");
     std::printf("MESSAGE - '%s'\n", Last_Vor_Errmsg());
   }

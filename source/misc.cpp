@@ -90,6 +90,16 @@ bool scan_int(FILE *f, int *value) {
   return read_decimal_int(f, value);
 }
 
+static bool memory_shortage = false;
+
+void note_memory_shortage(void) { memory_shortage = true; }
+
+bool memory_ran_short(void) {
+  const bool noted = memory_shortage;
+  memory_shortage = false;
+  return noted;
+}
+
 double machine_memory(void) {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);

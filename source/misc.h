@@ -46,4 +46,11 @@ bool scan_int(FILE *f, int *value);
 // The memory of this machine in bytes, or 0 when it cannot be found.
 double machine_memory(void);
 
+// An allocation that fails for want of memory, and so fails what asked for it, is noted, so
+// that the report of the failed operation can say that memory ran short.
+void note_memory_shortage(void);
+
+// Whether a shortage was noted since the last call; the note is cleared.
+bool memory_ran_short(void);
+
 #endif

@@ -76,12 +76,18 @@ int Init_Picture() {
   const size_t n = buffer_pixels();
   if (n == 0) return 1;
   const double memory = machine_memory();
-  if (memory > 0.0 && picture_bytes_per_pixel() * static_cast<double>(n) > memory) return 1;
-  if ((the_picture = new_picture_buffer(n)) == nullptr) return 1;
-  if ((restored_picture = new_picture_buffer(n)) == nullptr) return 1;
-  // Only the window program reads pictures back from its windows.
-  if (INTERACTIVE_MODE && (diagram_picture = new_picture_buffer(n)) == nullptr) return 1;
-  if ((pbuffer = static_cast<char *>(std::malloc(n))) == nullptr) return 1;
+  const bool made =
+      !(memory > 0.0 && picture_bytes_per_pixel() * static_cast<double>(n) > memory) &&
+      (the_picture = new_picture_buffer(n)) != nullptr &&
+      (restored_picture = new_picture_buffer(n)) != nullptr &&
+      // Only the window program reads pictures back from its windows.
+      (!INTERACTIVE_MODE || (diagram_picture = new_picture_buffer(n)) != nullptr) &&
+      (pbuffer = static_cast<char *>(std::malloc(n))) != nullptr;
+  if (!made) {
+    std::printf("The picture buffers of %d by %d pixels cannot be made: not enough memory.\n",
+                PICTURE_SIZE_X, PICTURE_SIZE_Y);
+    return 1;
+  }
   Reset_PBuffer();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 
+#include "misc.h"
 #include "params.h"
 
 static boolean init_set_package = TRUE;
@@ -63,9 +64,11 @@ void Free_Set(Set *sp) {
 __attribute__((noinline)) static boolean grow_set(Set *sp) {
   if (sp->max_size > INT_MAX / 2) return FALSE;
   const int wanted = sp->max_size > 0 ? 2 * sp->max_size : 1;
-  if (!reserve_scratch(wanted)) return FALSE;
-  int *grown = new (std::nothrow) int[wanted];
-  if (grown == NULL) return FALSE;
+  int *grown = reserve_scratch(wanted) ? new (std::nothrow) int[wanted] : NULL;
+  if (grown == NULL) {
+    note_memory_shortage();
+    return FALSE;
+  }
   std::copy(sp->elements, sp->elements + sp->number_of_elements, grown);
   if (sp->elements != first_elements(sp)) delete[] sp->elements;
   sp->elements = grown;

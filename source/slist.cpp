@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "misc.h"
 #include "params.h"
 
 // The pages of the B-tree. A leaf holds a run of nodes in list order with their keys; an inner
@@ -588,6 +589,12 @@ void free_pages(void *page, int levels) {
   delete p;
 }
 
+// An insertion that finds no memory fails with its note.
+int memory_short() {
+  note_memory_shortage();
+  return LIST_ERROR;
+}
+
 // An empty list that holds no memory.
 Slist empty_list() {
   Slist l = Slist();
@@ -624,7 +631,7 @@ void Delete_List(Slist *l) {
 int Insert_Element(Slist *l, double key, int element) {
   if (key != key) return LIST_ERROR;
   if (l->ages == UINT_MAX) renumber_ages(l);
-  if (!reserve_node(l) || !reserve_bucket(l)) return LIST_ERROR;
+  if (!reserve_node(l) || !reserve_bucket(l)) return memory_short();
   unsigned int bucket = early_bucket(l, key, element);
   Step way[MAX_HEIGHT];
   Slist_Leaf *f = NULL;
@@ -634,7 +641,7 @@ int Insert_Element(Slist *l, double key, int element) {
     at = first_not_less_in(f, key);
   }
   New_Pages pages;
-  if (!reserve_pages(l, f, way, &pages)) return LIST_ERROR;
+  if (!reserve_pages(l, f, way, &pages)) return memory_short();
 
   unsigned int i = take_node(l);
   Node *node = node_of(l, i);

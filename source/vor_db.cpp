@@ -500,6 +500,7 @@ int Save_DB(const char *file_name)
     w.bytes.reserve(DB_HEADER_BYTES + DB_NODE_BYTES * NEXT_VD + DB_SAMPLE_BYTES * NEXT_SP +
                     DB_SIGNATURE_BYTES);
   } catch (const std::bad_alloc &) {
+    note_memory_shortage();
     return 0;
   }
   w.put_int(MAX_SAMPLE_POINTS);

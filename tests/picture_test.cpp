@@ -93,7 +93,9 @@ TEST(Picture, BuffersBeyondTheMachinesMemoryAreRefused) {
     PICTURE_SIZE_X = PICTURE_SIZE_Y = side;
     testing::internal::CaptureStdout();
     EXPECT_EQ(Init_Picture(), 1) << side;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Image size are (0,0) - (255,255)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Image size are (0,0) - (255,255)\nThe picture buffers of " + std::to_string(side) +
+                  " by " + std::to_string(side) + " pixels cannot be made: not enough memory.\n");
     EXPECT_EQ(the_picture, nullptr) << side;
     EXPECT_EQ(pbuffer, nullptr) << side;
   }

@@ -23,7 +23,7 @@
 
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const std::string &input, const std::vector<std::string> &env,
-                      int timeout_seconds) {
+                      int timeout_seconds, size_t address_space) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -34,6 +34,11 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    if (address_space != 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = (rlim_t)address_space;
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     for (const std::string &e : env) {
       if (e.find('=') == std::string::npos)
         unsetenv(e.c_str());
@@ -89,10 +94,11 @@ RunResult run_program(const std::vector<std::string> &argv, const std::string &d
 }
 
 RunResult run_korvindo(const std::vector<std::string> &args, const std::string &dir,
-                       const std::vector<std::string> &env, int timeout_seconds) {
+                       const std::vector<std::string> &env, int timeout_seconds,
+                       size_t address_space) {
   std::vector<std::string> argv{KORVINDO_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(argv, dir, "", env, timeout_seconds);
+  return run_program(argv, dir, "", env, timeout_seconds, address_space);
 }
 
 RunResult run_entry_in_child(int (*entry)(int, char **), const std::vector<std::string> &args,

@@ -20,14 +20,15 @@ struct RunResult {
 
 // Runs the program with the arguments (argv[0] is the program) in directory `dir`,
 // with standard input from `input`, extra environment entries "NAME=value" (a bare "NAME"
-// removes the variable) and a time limit.
+// removes the variable), a time limit and, when not 0, a limit of its address space in bytes.
 RunResult run_program(const std::vector<std::string> &argv, const std::string &dir,
                       const std::string &input = "", const std::vector<std::string> &env = {},
-                      int timeout_seconds = 300);
+                      int timeout_seconds = 300, size_t address_space = 0);
 
 // Runs the built korvindo binary with the given switches in `dir`.
 RunResult run_korvindo(const std::vector<std::string> &args, const std::string &dir,
-                       const std::vector<std::string> &env = {}, int timeout_seconds = 300);
+                       const std::vector<std::string> &env = {}, int timeout_seconds = 300,
+                       size_t address_space = 0);
 
 // Runs `body` in a forked child of this test program with standard output discarded; the
 // child's exit status (body's result), or -1 when it did not exit (an abort, a signal).

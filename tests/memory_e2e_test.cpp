@@ -1,0 +1,138 @@
+// Batch runs that run out of memory, under limits of their address space found from what the
+// run needs on this machine rather than fixed sizes: every failure says that memory ran short,
+// a run that stops before it loads its picture ends with 255 and one that stops later with 1,
+// and every file that a run leaves is whole.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+// A 256 by 256 picture of two ramps and some noise, which the run samples 12000 times with a
+// statistics row, a sequence picture and so a restoration every 3000 samples, then saves the
+// picture and the database: a run that allocates on every path.
+std::string picture() {
+  std::string raster;
+  unsigned int noise = 5;
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < 256; x++) {
+      noise = noise * 1103515245u + 12345u;
+      const int v = x / 2 + y / 2 + static_cast<int>((noise >> 16) % 41) - 20;
+      raster += static_cast<char>(std::min(255, std::max(0, v)));
+    }
+  return "P5\n256 256\n255\n" + raster;
+}
+
+const std::vector<std::string> SWITCHES = {"-i", "m.pgm", "-S", "12000", "-SD", "3000",
+                                           "+oseq", "-db", "-odir", "."};
+
+struct Outcome {
+  RunResult run;
+  std::map<std::string, std::string> files;  // every file the run left, by name
+};
+
+// Runs the job with its address space limited to `limit` bytes (0: no limit).
+Outcome run_within(size_t limit) {
+  TempDir dir;
+  dir.write("m.pgm", picture());
+  Outcome o;
+  o.run = run_korvindo(SWITCHES, dir.path(), {}, 120, limit);
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "m.pgm") o.files[name] = read_file(entry.path().string());
+  }
+  return o;
+}
+
+// The loader of the program itself could not map its libraries, or the program not be run.
+bool could_not_start(const Outcome &o) { return o.run.status == 127; }
+
+bool same_as(const Outcome &o, const Outcome &free) {
+  return o.run.status == free.run.status && o.files == free.files;
+}
+
+// A raw picture as the run saves it: its header and as many bytes as the header promises.
+bool whole_picture(const std::string &file) {
+  int w = 0, h = 0, maxval = 0, length = 0;
+  if (std::sscanf(file.c_str(), "P5\n%d %d\n%d\n%n", &w, &h, &maxval, &length) != 3) return false;
+  return length > 0 && file.size() == static_cast<size_t>(length) + static_cast<size_t>(w) * h;
+}
+
+// A statistics file is closed with "Closing file ..." and one line of why.
+bool whole_statistics(const std::string &file) {
+  const size_t at = file.rfind("Closing file ...\n");
+  return at != std::string::npos && file.back() == '\n' &&
+         std::count(file.begin() + at, file.end(), '\n') == 2;
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// What every failed run must show, whatever the limit at which it failed.
+void expect_reported_and_whole(const Outcome &o, const Outcome &free) {
+  const std::string said = lower(o.run.out + o.run.err);
+  EXPECT_NE(said.find("not enough memory"), std::string::npos) << o.run.out << o.run.err;
+  const bool loading = o.run.out.find("Loading...\n") != std::string::npos;
+  EXPECT_EQ(o.run.status, loading ? 1 : 255) << o.run.out;
+  for (const auto &[name, content] : o.files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos);
+    // The database is saved only once the sampling ran to its end: then it is the one of the
+    // run without a limit.
+    if (name.find(".pgm") != std::string::npos) {
+      EXPECT_TRUE(whole_picture(content));
+    } else if (name.find(".stat") != std::string::npos) {
+      EXPECT_TRUE(whole_statistics(content));
+    } else {
+      EXPECT_EQ(content, free.files.at(name));
+    }
+  }
+}
+
+TEST(MemoryE2E, EveryShortageSaysSoAndLeavesWholeFiles) {
+  const Outcome free = run_within(0);
+  ASSERT_EQ(free.run.status, 0) << free.run.out;
+  // The picture, three sequence pictures, the statistics and the database.
+  ASSERT_EQ(free.files.size(), 6u);
+
+  // The least address space in which the run ends as it does without a limit, to a quarter
+  // of a megabyte.
+  const size_t step = 256 * 1024;
+  size_t fails = step, runs = size_t(4) << 30;
+  ASSERT_TRUE(same_as(run_within(runs), free));
+  while (runs - fails > step) {
+    const size_t mid = fails + (runs - fails) / 2;
+    (same_as(run_within(mid), free) ? runs : fails) = mid;
+  }
+
+  // Below it, every quarter of a megabyte down to where the program cannot even start.
+  int stopped_in_start_up = 0, stopped_later = 0;
+  for (size_t limit = runs - step; limit > step && stopped_in_start_up + stopped_later < 200;
+       limit -= step) {
+    SCOPED_TRACE("address space limited to " + std::to_string(limit) + " bytes, " +
+                 std::to_string(runs) + " needed");
+    const Outcome o = run_within(limit);
+    if (could_not_start(o)) break;
+    if (o.run.status == 0) {
+      EXPECT_TRUE(same_as(o, free));
+      continue;
+    }
+    expect_reported_and_whole(o, free);
+    (o.run.status == 255 ? stopped_in_start_up : stopped_later)++;
+  }
+  EXPECT_GT(stopped_in_start_up, 0);
+  EXPECT_GT(stopped_later, 0);
+}
+
+}  // namespace
