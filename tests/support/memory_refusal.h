@@ -3,9 +3,10 @@
 
 #include <cstddef>
 
-// Makes the program's nothrow allocations fail as when memory is exhausted. A test program
-// that uses any of these replaces the nothrow forms of operator new and new[]; the others keep
-// the ordinary allocation.
+// Makes the program's allocations fail as when memory is exhausted. A test program that uses
+// any of these replaces operator new and new[]: the nothrow forms return null when refused,
+// and, while refuse_throwing_too is set, the ordinary ones (which std::vector and std::string
+// use) throw std::bad_alloc when refused; otherwise they are never refused.
 
 // While set, every nothrow allocation fails.
 extern bool refuse_allocation;
@@ -19,6 +20,12 @@ extern std::size_t refused_size;
 // When not negative, how many of those are refused before they succeed again: a shortage
 // that passes.
 extern int refusals_left;
+
+// While set, the refusals reach the ordinary allocations too.
+extern bool refuse_throwing_too;
+// When not negative, the number of allocations that still succeed before the next one is
+// refused, once, after which it is -1 again: a shortage that passes.
+extern long one_refusal_after;
 
 // When set, called with the size of every nothrow array allocation that succeeds.
 extern void (*array_allocated)(std::size_t size);
