@@ -47,13 +47,18 @@ struct fidelity_tally {
 fidelity_tally tally;
 }  // namespace
 
-// Adds to the tally (by 1) or takes from it (by -1) a pixel of levels o and r.
+// Colour levels lie from 0 to 255, so two of them differ by 0 to 255.
+static const size_t LEVEL_DIFFERENCES = 256;
+
+// Adds to the tally (by 1) or takes from it (by -1) a pixel of levels o and r. The counts
+// grow at once to every difference of two colour levels, so that a tally measured afresh
+// (after a restoration that ran out of memory) asks for no memory.
 static void count_levels(int o, int r, int by)
 {
   const long long d = o - r;
   const size_t apart = static_cast<size_t>(d < 0 ? -d : d);
   if (apart >= tally.differences.size())
-    tally.differences.resize(apart + 1, 0);
+    tally.differences.resize(std::max(apart + 1, LEVEL_DIFFERENCES), 0);
   tally.squared_error += by * d * d;
   tally.squared_level += by * static_cast<long long>(r) * r;
   tally.differences[apart] += by;
@@ -144,11 +149,13 @@ static boolean begin_restoration(restoration_guard &guard, int vdsize)
   set_errmsg("%s", "Restoration initiated ...");
   CS = Alloc_Set(SET_SIZE);
   if (CS == nullptr) {
+    note_memory_shortage();
     set_errmsg("%s", "ERROR - failed to allocate set CS in Restore_Picture");
     return FALSE;
   }
   guard.nearest = Alloc_Set(DECIDING_MAX);
   if (guard.nearest == nullptr || !allocate_owners(vdsize) || !changes.allocate()) {
+    note_memory_shortage();
     set_errmsg("%s", "ERROR - failed to allocate the pixel marks in Restore_Picture");
     return FALSE;
   }
@@ -232,6 +239,28 @@ static int restore_picture(boolean reuse, restoration_phase *phase)
   }
   settle_far_nodes(vdsize);
   return end_restoration(restore_unreached_pixels(vdsize, reuse ? &made : nullptr), keep);
+}
+
+// An allocation that throws inside a restoration fails the restoration, as a set that cannot
+// grow does: it ends with its message and leaves the picture as far as it got. What it had
+// kept for the next restoration is dropped, so that the next one that restores anything
+// restores the whole picture, and the rows' fidelity is measured afresh from the pictures.
+static int restoration_out_of_memory(void)
+{
+  set_errmsg("%s", "ERROR - not enough memory in Restore_Picture");
+  end_fidelity_tally();
+  return end_restoration(VOR_ERROR, FALSE);
+}
+
+static int restore_within_memory(boolean reuse, restoration_phase *phase)
+{
+  try {
+    return restore_picture(reuse, phase);
+  } catch (const std::bad_alloc &) {
+    // Not compared with the plain restoration, which may find the memory that this one did not.
+    *phase = restoration_phase::not_started;
+    return restoration_out_of_memory();
+  }
 }
 
 // ===== The checked build =====
@@ -360,7 +389,7 @@ static int checked_restoration(boolean reuse)
     check_failed();
   }
   restoration_phase phase;
-  const int status = restore_picture(reuse, &phase);
+  const int status = restore_within_memory(reuse, &phase);
   check_restoration(status, phase, before);
   return status;
 }
@@ -368,7 +397,7 @@ static int checked_restoration(boolean reuse)
 static int checked_restoration(boolean reuse)
 {
   restoration_phase phase;
-  return restore_picture(reuse, &phase);
+  return restore_within_memory(reuse, &phase);
 }
 #endif
 
@@ -387,12 +416,16 @@ int restore_picture_again(void)
 
 int restore_picture_plainly(void)
 {
-  int spsize, vdsize;
-  Vor_DB_Details(&spsize, &vdsize);
-  restoration_guard guard;
-  if (!begin_restoration(guard, vdsize))
-    return VOR_ERROR;
-  return end_restoration(restore_plainly(vdsize), FALSE);
+  try {
+    int spsize, vdsize;
+    Vor_DB_Details(&spsize, &vdsize);
+    restoration_guard guard;
+    if (!begin_restoration(guard, vdsize))
+      return VOR_ERROR;
+    return end_restoration(restore_plainly(vdsize), FALSE);
+  } catch (const std::bad_alloc &) {
+    return restoration_out_of_memory();
+  }
 }
 
 // ===== The fidelity measures =====
@@ -421,7 +454,8 @@ void table_fidelity_measures(double *mse, double *largest, double *snr)
 {
   if (!tally.kept || tally.original != the_picture || tally.restored != restored_picture ||
       tally.size_x != PICTURE_SIZE_X || tally.size_y != PICTURE_SIZE_Y) {
-    tally = fidelity_tally();
+    tally.squared_error = tally.squared_level = 0;
+    std::fill(tally.differences.begin(), tally.differences.end(), 0);
     for (int j = 0; j < PICTURE_SIZE_Y; j++)
       for (int i = 0; i < PICTURE_SIZE_X; i++)
         count_levels(C_wtos(Get_Pixel_Gray_Level(the_picture, i, j)),
@@ -442,9 +476,10 @@ void table_fidelity_measures(double *mse, double *largest, double *snr)
   *snr = static_cast<double>(tally.squared_level) / squared_error;
 }
 
+// The counts keep their memory for the next tally.
 void end_fidelity_tally(void)
 {
-  tally = fidelity_tally();
+  tally.kept = FALSE;
 }
 
 double Calculate_Fidelity(void)

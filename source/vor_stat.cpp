@@ -106,10 +106,12 @@ void Update_Stat_File(boolean flag)
     return;
   if (flag) {
     INTERPULATION_METHOD = RESTORATION_METHOD;
+    memory_ran_short();  // a shortage before the row is not its own
     if (restore_picture_again() != VOR_OK) {
       stat_restoration_failure = TRUE;
-      std::fprintf(stderr, "Restoration of the statistics row of %d samples failed: %s\n",
-                   NEXT_SP - FIRST_INNER_SP, errmsg);
+      std::fprintf(stderr, "Restoration of the statistics row of %d samples failed: %s%s\n",
+                   NEXT_SP - FIRST_INNER_SP, memory_ran_short() ? "not enough memory: " : "",
+                   errmsg);
     }
     INTERPULATION_METHOD = PREDICTION_METHOD;
     if (!OUTPUT_SUPPRESS && OUTPUT_SEQUENCE && NEXT_SP - 1 < MAX_SAMPLE_POINTS - SAMPLE_CAPACITY_MARGIN)

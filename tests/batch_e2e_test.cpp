@@ -827,14 +827,16 @@ TEST(BatchRun, AFailedRestorationEndsWithStatusOne)
     // Standard error holds the "-i" echo and a line for each row whose restoration failed.
     const std::vector<std::string> err = lines_of(r.err);
     const std::string row_failed = "Restoration of the statistics row of ";
+    const std::string for_memory = " samples failed: not enough memory: ERROR - failed to "
+                                   "allocate the pixel marks in Restore_Picture";
     const auto failed_rows = std::count_if(err.begin(), err.end(), [&](const std::string &l) {
-      return l.rfind(row_failed, 0) == 0;
+      return l.rfind(row_failed, 0) == 0 && l.find(for_memory) != std::string::npos;
     });
     EXPECT_EQ(static_cast<size_t>(failed_rows) + 1, err.size()) << r.err;
     EXPECT_EQ(failed_rows, c.refusals < 0 ? 4 : c.refusals) << r.err;
     std::vector<std::string> ending;
     if (c.final_fails)
-      ending = {"Error in restoration...",
+      ending = {"Restoration stopped: not enough memory.", "Error in restoration...",
                 "MESSAGE - 'ERROR - failed to allocate the pixel marks in Restore_Picture'"};
     ending.push_back("Saving restored picture ...(under " + base + ".pgm)");
     ending.push_back("Finished ...");

@@ -165,6 +165,50 @@ TEST_P(RestorationEquivalence, EveryRestorationGivesThePlainTraversalsPicture)
   End_Voronoi();
 }
 
+// A restoration from the last one on the flat square, where distances tie and pixels are left
+// to their walks, with each of its allocations refused in turn, once, those that throw
+// included: it succeeds, or fails with its message, and the next restoration, with memory,
+// gives the plain restoration's picture.
+TEST(RestorationMemory, EveryAllocationRefusedOnceFailsThatRestorationAlone)
+{
+  start_engine({"flat_r3_n3", Content::flat, 65, 65, 3, 3, 3, 1, 0, 100, 120, 0});
+  const auto sample_on = [](int count) {
+    INTERPULATION_METHOD = PREDICTION_METHOD;
+    for (int k = 0; k < count; k++)
+      ASSERT_EQ(Add_Vor_Point(FALSE, 0.0, 0.0), VOR_OK) << Last_Vor_Errmsg();
+  };
+  int failed = 0;
+  long refused = 0;
+  for (;; refused++) {
+    SCOPED_TRACE("allocation " + std::to_string(refused));
+    srand(1);
+    ASSERT_EQ(Reset_DB(), VOR_OK);
+    end_fidelity_tally();
+    sample_on(40);
+    ASSERT_EQ(restore_with(restore_picture_again).status, VOR_OK);
+    sample_on(20);
+    refuse_throwing_too = true;
+    one_refusal_after = refused;
+    const int status = restore_picture_again();
+    const bool met = one_refusal_after == -1;
+    refuse_throwing_too = false;
+    one_refusal_after = -1;
+    if (!met)
+      break;  // the restoration made fewer allocations: each of them has been refused
+    if (status != VOR_OK) {
+      failed++;
+      EXPECT_STRNE(Last_Vor_Errmsg(), "Restoration initiated ...");
+    }
+    sample_on(10);
+    const Outcome again = restore_with(restore_picture_again);
+    EXPECT_EQ(again.status, VOR_OK) << again.message;
+    EXPECT_TRUE(again == restore_with(restore_picture_plainly));
+  }
+  EXPECT_GT(refused, 10);
+  EXPECT_GT(failed, 0);
+  End_Voronoi();
+}
+
 // Every restoration method 1 to 9, IPNUM 1 to 16, equal-weight policies 1 to 4 and adaptions
 // 0 to 3; the cases named sets_fail fail restorations with sets that cannot grow: the plain
 // ones on every picture, the fast ones too on the flat square.
