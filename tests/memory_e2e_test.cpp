@@ -15,6 +15,14 @@
 
 #include "run.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVINDO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVINDO_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // A 256 by 256 picture of two ramps and some noise, which the run samples 12000 times with a
@@ -101,6 +109,10 @@ void expect_reported_and_whole(const Outcome &o, const Outcome &free) {
 }
 
 TEST(MemoryE2E, EveryShortageSaysSoAndLeavesWholeFiles) {
+#ifdef KORVINDO_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a program built with AddressSanitizer reserves terabytes for its shadow "
+                  "memory, so no limit of its address space lets it start";
+#endif
   const Outcome free = run_within(0);
   ASSERT_EQ(free.run.status, 0) << free.run.out;
   // The picture, three sequence pictures, the statistics and the database.
