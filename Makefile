@@ -1,10 +1,11 @@
 # Thin wrapper over CMake: `make run` builds the program and does the main job, `make test` builds
 # everything and runs every test, then the end-to-end tests of the batch mode again in the
 # checked build, which compares every fast restoration with the plain one; `make bench` times
-# batch runs at growing sample counts (not a test).
+# the engine's targets (not a test): BENCH_ARGS='--vs OTHER_BINARY' compares with another build.
 BUILD ?= build
 CHECKED ?= build-checked
 JOBS ?= $(shell nproc)
+BENCH_ARGS ?=
 
 .PHONY: deps configure build korvindo run test bench clean
 
@@ -31,8 +32,9 @@ test: build
 	cmake --build $(CHECKED) -j $(JOBS)
 	cd $(CHECKED) && ctest --output-on-failure -j $(JOBS)
 
-bench: korvindo
-	scripts/bench $(BUILD)/korvindo
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvindo restore_bench
+	scripts/bench $(BENCH_ARGS) $(BUILD)/korvindo
 
 clean:
 	rm -rf $(BUILD) $(CHECKED) out
