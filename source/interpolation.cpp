@@ -43,9 +43,15 @@ static const Sample &used_sample(Set *samples, int i)
   return SP[s];
 }
 
-// Whether a sample falls in the screen pixel of the point (x, y).
+// Whether a sample falls in the screen pixel of the point (x, y). A column spans at most two
+// column widths (the one that the transforms' truncation makes of the window's first), and a
+// row two row heights, so that a sample farther than three of them from a point of the window
+// never does: the transforms are spared for nearly every sample.
 static boolean in_same_pixel(const Sample &s, double x, double y)
 {
+  if (x >= min_wx && x <= max_wx && y >= min_wy && y <= max_wy &&
+      (std::fabs(s.x - x) > 3 * pixel_width || std::fabs(s.y - y) > 3 * pixel_height))
+    return FALSE;
   return Same_Pixel(s.x, s.y, x, y) == 1 ? TRUE : FALSE;
 }
 

@@ -175,11 +175,13 @@ constexpr double CERTIFICATE_MARGIN = 1e-6;
 
 namespace {
 // A sample among the creators of the first rings round a triangle: the ring whose node first
-// gave it, and that node, from which the sample's neighbours are found.
+// gave it, and that node, from which the sample's neighbours are found; its place is kept
+// with it, as every pixel of the triangle asks its distance.
 struct candidate {
   int sample;
   int ring;
   int node;
+  double x, y;
 };
 
 // The samples linked to one sample by a side, as far as the restoration in hand found them:
@@ -212,6 +214,7 @@ constexpr size_t STAR_ROOM = 1 << 16;
 static std::vector<star> stars;
 static uint32_t stars_tag = 0;
 static std::vector<int> star_samples;
+static std::vector<Point> star_places;  // the places of star_samples, as they are asked
 
 // Forgets every star: the diagram may have changed since they were found.
 static void forget_stars(void)
@@ -223,6 +226,7 @@ static void forget_stars(void)
     stars_tag = 1;
   }
   star_samples.clear();
+  star_places.clear();
 }
 
 static void add_creators(int node, int ring)
@@ -234,7 +238,7 @@ static void add_creators(int node, int ring)
     if (c == 0 || samples_met.holds(c))
       continue;
     samples_met.add(c);
-    candidates.push_back({c, ring, node});
+    candidates.push_back({c, ring, node, SP[c].x, SP[c].y});
   }
 }
 
@@ -348,6 +352,8 @@ static const star &star_of(int v, int node)
   }
   if (st.count < 0)
     star_samples.resize(static_cast<size_t>(st.first));
+  for (size_t j = star_places.size(); j < star_samples.size(); j++)
+    star_places.push_back({SP[star_samples[j]].x, SP[star_samples[j]].y});
   return st;
 }
 
@@ -390,7 +396,8 @@ static boolean choose_nearest(Point p, int ring, int keep, chosen_sample *best)
   int count = 0;
   const size_t end = ring_ends[static_cast<size_t>(ring)];
   for (size_t j = 0; j < end; j++) {
-    const double d = Distance(candidates[j].sample, &p);
+    const double dx = candidates[j].x - p.x, dy = candidates[j].y - p.y;
+    const double d = dx * dx + dy * dy;  // as Distance gives it
     if (d != d)
       return FALSE;
     if (count == keep + 1 && !(d < best[keep].d))
@@ -474,9 +481,12 @@ static boolean restore_certified_pixel(int x, int y, int ring, Set *nearest, dou
     if (s.count < 0)
       return FALSE;
     const int *u = star_samples.data() + s.first;
-    for (int k = 0; k < s.count; k++)
-      if (!chosen(u[k], samples, keep) && !(Distance(u[k], &p) > limit))
+    const Point *at = star_places.data() + s.first;
+    for (int k = 0; k < s.count; k++) {
+      const double dx = at[k].x - p.x, dy = at[k].y - p.y;
+      if (!(dx * dx + dy * dy > limit) && !chosen(u[k], samples, keep))
         return FALSE;
+    }
   }
   for (int i = 0; i < keep; i++)
     nearest->elements[i] = samples[i];
