@@ -6,6 +6,7 @@
 // nine methods in the order of their numbers.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bgs.h"
 #include "geometry.h"
@@ -319,6 +320,24 @@ static boolean plane_determined(const Point3D *p, int k)
   return FALSE;
 }
 
+// The plane of the last fit, and the frame of the last directional mean: the pixels side by
+// side mostly use the same samples in the same order, and the same points give the same plane,
+// as the same plane gives the same frame, to the last bit.
+namespace {
+struct plane_fit {
+  int n = -1;
+  Point3D points[IPNUM_MAX + 1];
+  double A = 0.0, B = 0.0, C = 0.0;
+};
+struct plane_frame {
+  bool known = false;
+  double A = 0.0, B = 0.0;
+  Point E = {0.0, 0.0}, N = {0.0, 0.0};
+};
+plane_fit last_fit;
+plane_frame last_frame;
+}  // namespace
+
 // The least-squares plane through the used samples (grey as height). Samples that determine
 // no plane give the flat plane through their mean grey; a fit that is singular all the same
 // yields the flat plane of the plane fit.
@@ -332,13 +351,20 @@ static void fit_plane(Set *samples, double *A, double *B, double *C)
     points[i - 1].y = s.y;
     points[i - 1].z = s.gray;
   }
-  if (!plane_determined(points, n)) {
-    *A = 0.0;
-    *B = 0.0;
-    *C = mean_used_gray(samples);
-    return;
+  if (n != last_fit.n || std::memcmp(points, last_fit.points, sizeof(Point3D) * n) != 0) {
+    last_fit.n = n;
+    std::memcpy(last_fit.points, points, sizeof(Point3D) * n);
+    if (!plane_determined(points, n)) {
+      last_fit.A = 0.0;
+      last_fit.B = 0.0;
+      last_fit.C = mean_used_gray(samples);
+    } else {
+      MSE_Plane(n, points, &last_fit.A, &last_fit.B, &last_fit.C);
+    }
   }
-  MSE_Plane(n, points, A, B, C);
+  *A = last_fit.A;
+  *B = last_fit.B;
+  *C = last_fit.C;
 }
 
 // Method 8: inverse-distance weights with distances measured in the frame of the plane's
@@ -348,13 +374,20 @@ double I_Directional_Weighted_Mean(double x, double y, Set *samples)
 {
   double A, B, C;
   fit_plane(samples, &A, &B, &C);
-  double teta = A == 0.0 ? GEOM_PI : std::atan(B / A) + GEOM_HALF_PI;
-  double G = A * A + B * B;
-  double e_len = std::sqrt(1 / (G + 2));
-  double n_len = std::sqrt((G + 1) / (G + 2));
-  Point E, N;
-  Set_Point(&E, e_len * std::cos(teta), e_len * std::sin(teta));
-  Set_Point(&N, n_len * std::cos(teta - GEOM_HALF_PI), n_len * std::sin(teta - GEOM_HALF_PI));
+  if (!last_frame.known || std::memcmp(&A, &last_frame.A, sizeof A) != 0 ||
+      std::memcmp(&B, &last_frame.B, sizeof B) != 0) {
+    double teta = A == 0.0 ? GEOM_PI : std::atan(B / A) + GEOM_HALF_PI;
+    double G = A * A + B * B;
+    double e_len = std::sqrt(1 / (G + 2));
+    double n_len = std::sqrt((G + 1) / (G + 2));
+    Set_Point(&last_frame.E, e_len * std::cos(teta), e_len * std::sin(teta));
+    Set_Point(&last_frame.N, n_len * std::cos(teta - GEOM_HALF_PI),
+              n_len * std::sin(teta - GEOM_HALF_PI));
+    last_frame.A = A;
+    last_frame.B = B;
+    last_frame.known = true;
+  }
+  const Point E = last_frame.E, N = last_frame.N;
   return same_pixel_weighted_mean(x, y, samples, [x, y, E, N](const Sample &s) {
     double dx = s.x - x;
     double dy = s.y - y;
