@@ -44,17 +44,27 @@ static const Sample &used_sample(Set *samples, int i)
   return SP[s];
 }
 
-// Whether a sample falls in the screen pixel of the point (x, y). A column spans at most two
-// column widths (the one that the transforms' truncation makes of the window's first), and a
-// row two row heights, so that a sample farther than three of them from a point of the window
-// never does: the transforms are spared for nearly every sample.
-static boolean in_same_pixel(const Sample &s, double x, double y)
-{
-  if (x >= min_wx && x <= max_wx && y >= min_wy && y <= max_wy &&
-      (std::fabs(s.x - x) > 3 * pixel_width || std::fabs(s.y - y) > 3 * pixel_height))
-    return FALSE;
-  return Same_Pixel(s.x, s.y, x, y) == 1 ? TRUE : FALSE;
-}
+// The test whether a sample falls in the screen pixel of the point (x, y). A column spans at
+// most two column widths (the one that the transforms' truncation makes of the window's first),
+// and a row two row heights, so that a sample farther than three of them from a point of the
+// window never does: the transforms are spared for nearly every sample.
+namespace {
+struct pixel_test {
+  double x, y;
+  bool in_window;
+  pixel_test(double px, double py)
+      : x(px), y(py), in_window(px >= min_wx && px <= max_wx && py >= min_wy && py <= max_wy)
+  {
+  }
+  boolean holds(const Sample &s) const
+  {
+    if (in_window &&
+        (std::fabs(s.x - x) > 3 * pixel_width || std::fabs(s.y - y) > 3 * pixel_height))
+      return FALSE;
+    return Same_Pixel(s.x, s.y, x, y) == 1 ? TRUE : FALSE;
+  }
+};
+}  // namespace
 
 double Distance(int sample, void *pointp)
 {
@@ -198,9 +208,10 @@ static double same_pixel_weighted_mean(double x, double y, Set *samples, Weight 
   int n = used_count(samples);
   double sum = 0.0, norm = 0.0;
   boolean weighed = FALSE;
+  const pixel_test same_pixel(x, y);
   for (int i = 1; i <= n; i++) {
     const Sample &s = used_sample(samples, i);
-    if (in_same_pixel(s, x, y))
+    if (same_pixel.holds(s))
       return s.gray;
     double w = weight(s);
     if (w != 0.0)
@@ -264,9 +275,10 @@ double I_Back_Diffusion(double x, double y, Set *samples)
   const double alfa = 0.4;
   int n = used_count(samples);
   double sum = 0.0, norm = 0.0;
+  const pixel_test same_pixel(x, y);
   for (int i = 1; i <= n; i++) {
     const Sample &s = used_sample(samples, i);
-    if (in_same_pixel(s, x, y))
+    if (same_pixel.holds(s))
       continue;
     double w = std::fabs(est - s.gray) / Dist(s.x, s.y, x, y);
     sum += w * s.gray;
@@ -320,28 +332,26 @@ static boolean plane_determined(const Point3D *p, int k)
   return FALSE;
 }
 
-// The plane of the last fit, and the frame of the last directional mean: the pixels side by
-// side mostly use the same samples in the same order, and the same points give the same plane,
-// as the same plane gives the same frame, to the last bit.
+// The planes of the last few fits, each with the frame of the directional mean on it: the
+// pixels side by side mostly use the same samples, in one of a few orders, and the same points
+// give the same plane, as the same plane gives the same frame, to the last bit.
 namespace {
 struct plane_fit {
   int n = -1;
   Point3D points[IPNUM_MAX + 1];
   double A = 0.0, B = 0.0, C = 0.0;
-};
-struct plane_frame {
-  bool known = false;
-  double A = 0.0, B = 0.0;
+  bool framed = false;
   Point E = {0.0, 0.0}, N = {0.0, 0.0};
 };
-plane_fit last_fit;
-plane_frame last_frame;
+constexpr int PLANE_FITS = 4;
+plane_fit last_fits[PLANE_FITS];
+int newest_fit = 0;
 }  // namespace
 
-// The least-squares plane through the used samples (grey as height). Samples that determine
-// no plane give the flat plane through their mean grey; a fit that is singular all the same
-// yields the flat plane of the plane fit.
-static void fit_plane(Set *samples, double *A, double *B, double *C)
+// The least-squares plane through the used samples (grey as height), as a fit kept. Samples
+// that determine no plane give the flat plane through their mean grey; a fit that is singular
+// all the same yields the flat plane of the plane fit.
+static plane_fit &fit_plane(Set *samples)
 {
   Point3D points[IPNUM_MAX + 1];
   int n = used_count(samples);
@@ -351,20 +361,24 @@ static void fit_plane(Set *samples, double *A, double *B, double *C)
     points[i - 1].y = s.y;
     points[i - 1].z = s.gray;
   }
-  if (n != last_fit.n || std::memcmp(points, last_fit.points, sizeof(Point3D) * n) != 0) {
-    last_fit.n = n;
-    std::memcpy(last_fit.points, points, sizeof(Point3D) * n);
-    if (!plane_determined(points, n)) {
-      last_fit.A = 0.0;
-      last_fit.B = 0.0;
-      last_fit.C = mean_used_gray(samples);
-    } else {
-      MSE_Plane(n, points, &last_fit.A, &last_fit.B, &last_fit.C);
-    }
+  for (int k = 0; k < PLANE_FITS; k++) {
+    plane_fit &f = last_fits[(newest_fit + PLANE_FITS - k) % PLANE_FITS];
+    if (n == f.n && std::memcmp(points, f.points, sizeof(Point3D) * n) == 0)
+      return f;
   }
-  *A = last_fit.A;
-  *B = last_fit.B;
-  *C = last_fit.C;
+  newest_fit = (newest_fit + 1) % PLANE_FITS;
+  plane_fit &f = last_fits[newest_fit];
+  f.n = n;
+  std::memcpy(f.points, points, sizeof(Point3D) * n);
+  f.framed = false;
+  if (!plane_determined(points, n)) {
+    f.A = 0.0;
+    f.B = 0.0;
+    f.C = mean_used_gray(samples);
+  } else {
+    MSE_Plane(n, points, &f.A, &f.B, &f.C);
+  }
+  return f;
 }
 
 // Method 8: inverse-distance weights with distances measured in the frame of the plane's
@@ -372,22 +386,18 @@ static void fit_plane(Set *samples, double *A, double *B, double *C)
 // level line.
 double I_Directional_Weighted_Mean(double x, double y, Set *samples)
 {
-  double A, B, C;
-  fit_plane(samples, &A, &B, &C);
-  if (!last_frame.known || std::memcmp(&A, &last_frame.A, sizeof A) != 0 ||
-      std::memcmp(&B, &last_frame.B, sizeof B) != 0) {
+  plane_fit &f = fit_plane(samples);
+  if (!f.framed) {
+    const double A = f.A, B = f.B;
     double teta = A == 0.0 ? GEOM_PI : std::atan(B / A) + GEOM_HALF_PI;
     double G = A * A + B * B;
     double e_len = std::sqrt(1 / (G + 2));
     double n_len = std::sqrt((G + 1) / (G + 2));
-    Set_Point(&last_frame.E, e_len * std::cos(teta), e_len * std::sin(teta));
-    Set_Point(&last_frame.N, n_len * std::cos(teta - GEOM_HALF_PI),
-              n_len * std::sin(teta - GEOM_HALF_PI));
-    last_frame.A = A;
-    last_frame.B = B;
-    last_frame.known = true;
+    Set_Point(&f.E, e_len * std::cos(teta), e_len * std::sin(teta));
+    Set_Point(&f.N, n_len * std::cos(teta - GEOM_HALF_PI), n_len * std::sin(teta - GEOM_HALF_PI));
+    f.framed = true;
   }
-  const Point E = last_frame.E, N = last_frame.N;
+  const Point E = f.E, N = f.N;
   return same_pixel_weighted_mean(x, y, samples, [x, y, E, N](const Sample &s) {
     double dx = s.x - x;
     double dy = s.y - y;
@@ -400,7 +410,6 @@ double I_Directional_Weighted_Mean(double x, double y, Set *samples)
 // Method 9: the least-squares plane's value at the pixel centre.
 double I_MSE_Plane(double x, double y, Set *samples)
 {
-  double A, B, C;
-  fit_plane(samples, &A, &B, &C);
-  return A * x + B * y + C;
+  const plane_fit &f = fit_plane(samples);
+  return f.A * x + f.B * y + f.C;
 }
