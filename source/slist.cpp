@@ -1,17 +1,20 @@
 // The key-sorted candidate list: (key, id) pairs in ascending key order with both ends at hand,
 // and the equal-weight retrieval policy of Read_Max.
 //
-// The nodes stay a doubly linked list in ascending key order. Two indexes over the same nodes
-// find places in it in O(log n) where a walk along the list would cost O(n), and give the node
-// that the walk would:
+// The nodes stay a doubly linked list in ascending key order. Indexes over the same nodes find
+// places in it in O(log n) where a walk along the list would cost O(n), and give the node that
+// the walk would:
 // - a B-tree in list order, counting the nodes under each child, for the insertion place and
 //   for the run of equal largest keys that Read_Max chooses from. Among equal keys a new node
 //   goes nearest min_node, so the list order there is the reverse of the insertion order, which
 //   the ages record; the leaves hold the keys themselves, so that a search reads few pages and
 //   no nodes;
 // - a hash of (key, id) for the pairs that Delete_Element and Rename_Element look for; among
-//   the nodes of one pair the ages tell the oldest from the newest.
-// Nodes and hash links are 32-bit indices into the node blocks, which keeps a node at 48 bytes.
+//   the nodes of one pair the ages tell the oldest from the newest. It is made at the first
+//   such search: a caller that keeps the handles of its nodes deletes and renames them without
+//   one, and its list then spends nothing on it.
+// Nodes and hash links are 32-bit indices into the node blocks, which keeps a node at 48 bytes;
+// a handle is a node's index plus 1.
 #include "slist.h"
 
 #include <climits>
@@ -99,6 +102,7 @@ unsigned int take_node(Slist *l) {
 // A deleted node is reused soon, while it is likely to be in the cache; the recent ones are
 // held apart so that taking one does not read the node for the chain.
 void give_back_node(Slist *l, unsigned int i) {
+  node_of(l, i)->age = 0;
   const int recent = sizeof l->recent_nodes / sizeof l->recent_nodes[0];
   if (l->recent_count < recent) {
     l->recent_nodes[l->recent_count++] = i;
@@ -134,41 +138,56 @@ unsigned int early_bucket(const Slist *l, double key, int id) {
   return bucket;
 }
 
-// Makes sure that the buckets take one more node at no more than one node a bucket; they
-// double when full. False when memory is short.
-bool reserve_bucket(Slist *l) {
-  if (static_cast<unsigned int>(l->size) < l->bucket_count) return true;
-  unsigned int count = l->bucket_count == 0 ? FIRST_BUCKETS : 2 * l->bucket_count;
+// Replaces the buckets by `count` of them, a power of two, and links every node of the list
+// into them. False when memory is short; the list then stays as it was.
+bool rehash_pairs(Slist *l, unsigned int count) {
   unsigned int *buckets = new (std::nothrow) unsigned int[count];
   if (buckets == NULL) return false;
-  unsigned int *old = l->buckets;
-  unsigned int old_count = l->bucket_count;
   for (unsigned int b = 0; b < count; b++) buckets[b] = NO_NODE;
+  delete[] l->buckets;
   l->buckets = buckets;
   l->bucket_count = count;
-  for (unsigned int b = 0; b < old_count; b++) {
-    for (unsigned int i = old[b]; i != NO_NODE;) {
-      unsigned int next = node_of(l, i)->pair_next;
-      link_pair(l, i, bucket_of(l, node_of(l, i)->key, node_of(l, i)->element.id));
-      i = next;
-    }
+  for (unsigned int i = 0; i < l->nodes_made; i++) {
+    const Node *n = node_of(l, i);
+    if (n->age != 0) link_pair(l, i, bucket_of(l, n->key, n->element.id));
   }
-  delete[] old;
   return true;
 }
 
-// The link that holds the node of this key and id inserted first (or, when newest, last);
-// NULL when there is none.
-unsigned int *pair_link(Slist *l, double key, int id, bool newest) {
-  if (l->bucket_count == 0) return NULL;
-  unsigned int *found = NULL;
+// Makes sure that the buckets, when the list keeps them, take one more node at no more than
+// one node a bucket; they double when full. False when memory is short.
+bool reserve_bucket(Slist *l) {
+  if (l->bucket_count == 0 || static_cast<unsigned int>(l->size) < l->bucket_count) return true;
+  return rehash_pairs(l, 2 * l->bucket_count);
+}
+
+// Makes the hash of pairs when the list has none. False when memory is short.
+bool hash_pairs(Slist *l) {
+  if (l->bucket_count != 0) return true;
+  unsigned int count = FIRST_BUCKETS;
+  while (count <= static_cast<unsigned int>(l->size)) count *= 2;
+  return rehash_pairs(l, count);
+}
+
+// Takes node i out of its bucket, when the list keeps them.
+void unlink_pair(Slist *l, unsigned int i) {
+  if (l->bucket_count == 0) return;
+  const Node *n = node_of(l, i);
+  unsigned int *link = &l->buckets[bucket_of(l, n->key, n->element.id)];
+  while (*link != i) link = &node_of(l, *link)->pair_next;
+  *link = n->pair_next;
+}
+
+// The node of this key and id inserted first (or, when newest, last) through the buckets.
+unsigned int hashed_pair(const Slist *l, double key, int id, bool newest) {
+  unsigned int found = NO_NODE;
   unsigned int found_age = 0;
-  for (unsigned int *link = &l->buckets[bucket_of(l, key, id)]; *link != NO_NODE;
-       link = &node_of(l, *link)->pair_next) {
-    const Node *n = node_of(l, *link);
+  for (unsigned int i = l->buckets[bucket_of(l, key, id)]; i != NO_NODE;
+       i = node_of(l, i)->pair_next) {
+    const Node *n = node_of(l, i);
     if (n->key == key && n->element.id == id &&
-        (found == NULL || (newest ? n->age > found_age : n->age < found_age))) {
-      found = link;
+        (found == NO_NODE || (newest ? n->age > found_age : n->age < found_age))) {
+      found = i;
       found_age = n->age;
     }
   }
@@ -256,7 +275,7 @@ int count_less(const Slist *l, double key) {
 }
 
 // The node at a place counted from min_node (0 is min_node); the place lies in the list.
-Node *node_at(const Slist *l, int place) {
+unsigned int index_at(const Slist *l, int place) {
   void *page = l->root;
   for (int level = 0; level < l->height - 1; level++) {
     Slist_Inner *p = as_inner(page);
@@ -264,7 +283,23 @@ Node *node_at(const Slist *l, int place) {
     while (place >= p->sizes[c]) place -= p->sizes[c++];
     page = p->child[c];
   }
-  return node_of(l, as_leaf(page)->nodes[place]);
+  return as_leaf(page)->nodes[place];
+}
+
+// The node of this key and id inserted first (or, when newest, last), found along the run of
+// the key: for a list that cannot get the memory for its hash of pairs.
+unsigned int pair_along_run(const Slist *l, double key, int id, bool newest) {
+  unsigned int found = NO_NODE;
+  for (int place = count_less(l, key); place < l->size; place++) {
+    unsigned int i = index_at(l, place);
+    const Node *n = node_of(l, i);
+    if (n->key != key) break;
+    if (n->element.id == id) {
+      found = i;
+      if (newest) break;  // the run goes from the newest to the oldest
+    }
+  }
+  return found;
 }
 
 // ---- The B-tree: insertion ----
@@ -595,6 +630,46 @@ Slist empty_list() {
   return l;
 }
 
+// The node of this key and id inserted first (or, when newest, last); NO_NODE when there is
+// none.
+unsigned int find_pair(Slist *l, double key, int id, bool newest) {
+  if (l->size == 0 || key != key) return NO_NODE;
+  if (hash_pairs(l)) return hashed_pair(l, key, id, newest);
+  return pair_along_run(l, key, id, newest);
+}
+
+// The index of the node that a handle names, or NO_NODE when it names no node of the list.
+unsigned int index_of_handle(const Slist *l, int handle) {
+  if (handle <= 0 || static_cast<unsigned int>(handle) > l->nodes_made) return NO_NODE;
+  unsigned int i = static_cast<unsigned int>(handle) - 1;
+  return node_of(l, i)->age != 0 ? i : NO_NODE;
+}
+
+// Unlinks node i from the list and its indexes and frees it.
+void remove_node(Slist *l, unsigned int i) {
+  unlink_pair(l, i);
+  Node *n = node_of(l, i);
+  if (n->prev != NULL)
+    n->prev->next = n->next;
+  else
+    l->min_node = n->next;
+  if (n->next != NULL)
+    n->next->prev = n->prev;
+  else
+    l->max_node = n->prev;
+  tree_erase(l, n->key, n->age, i);
+  l->size--;
+  give_back_node(l, i);
+}
+
+// Gives node i the id newid in place; its bucket follows the new pair. Minus zero shares the
+// bucket of zero, so the key alone never moves it.
+void rename_node_at(Slist *l, unsigned int i, int newid) {
+  unlink_pair(l, i);
+  node_of(l, i)->element.id = newid;
+  if (l->bucket_count != 0) link_pair(l, i, bucket_of(l, node_of(l, i)->key, newid));
+}
+
 }  // namespace
 
 Slist *Create_List(void) {
@@ -617,15 +692,20 @@ void Delete_List(Slist *l) {
   delete l;
 }
 
+int Insert_Element(Slist *l, double key, int element) {
+  int handle;
+  return insert_element_handle(l, key, element, &handle);
+}
+
 // A new key goes in front of every equal key, on the minimum side, so among equal keys the
 // first inserted stays nearest max_node. A key that does not compare (NaN) is refused: it
 // would break the order that every search relies on. Everything the insertion needs is taken
 // before anything changes.
-int Insert_Element(Slist *l, double key, int element) {
+int insert_element_handle(Slist *l, double key, int element, int *handlep) {
   if (key != key) return LIST_ERROR;
   if (l->ages == UINT_MAX) renumber_ages(l);
   if (!reserve_node(l) || !reserve_bucket(l)) return LIST_ERROR;
-  unsigned int bucket = early_bucket(l, key, element);
+  unsigned int bucket = l->bucket_count != 0 ? early_bucket(l, key, element) : 0;
   Step way[MAX_HEIGHT];
   Slist_Leaf *f = NULL;
   int at = 0;
@@ -663,44 +743,41 @@ int Insert_Element(Slist *l, double key, int element) {
     next->prev = node;
   else
     l->max_node = node;
-  link_pair(l, i, bucket);
+  if (l->bucket_count != 0) link_pair(l, i, bucket);
   tree_insert(l, f, at, way, key, i, &pages);
   l->size++;
+  *handlep = static_cast<int>(i + 1);
   return 1;
 }
 
 // Among equal pairs the one inserted first goes, the one nearest the maximum end.
 int Delete_Element(Slist *l, double key, int element) {
-  unsigned int *link = pair_link(l, key, element, false);
-  if (link == NULL) return LIST_ERROR;
-  unsigned int i = *link;
-  Node *n = node_of(l, i);
-  *link = n->pair_next;
-  if (n->prev != NULL)
-    n->prev->next = n->next;
-  else
-    l->min_node = n->next;
-  if (n->next != NULL)
-    n->next->prev = n->prev;
-  else
-    l->max_node = n->prev;
-  tree_erase(l, n->key, n->age, i);
-  l->size--;
-  give_back_node(l, i);
+  unsigned int i = find_pair(l, key, element, false);
+  if (i == NO_NODE) return LIST_ERROR;
+  remove_node(l, i);
+  return 1;
+}
+
+int delete_handle(Slist *l, int handle) {
+  unsigned int i = index_of_handle(l, handle);
+  if (i == NO_NODE) return LIST_ERROR;
+  remove_node(l, i);
   return 1;
 }
 
 // Among equal pairs the one inserted last is renamed, the one nearest the minimum end; its
 // place in the list stays.
 int Rename_Element(Slist *l, double key, int element, int newid) {
-  if (l->bucket_count == 0) return LIST_ERROR;
-  unsigned int bucket = early_bucket(l, key, newid);  // minus zero shares the bucket of zero
-  unsigned int *link = pair_link(l, key, element, true);
-  if (link == NULL) return LIST_ERROR;
-  unsigned int i = *link;
-  *link = node_of(l, i)->pair_next;
-  node_of(l, i)->element.id = newid;
-  link_pair(l, i, bucket);
+  unsigned int i = find_pair(l, key, element, true);
+  if (i == NO_NODE) return LIST_ERROR;
+  rename_node_at(l, i, newid);
+  return 1;
+}
+
+int rename_handle(Slist *l, int handle, int newid) {
+  unsigned int i = index_of_handle(l, handle);
+  if (i == NO_NODE) return LIST_ERROR;
+  rename_node_at(l, i, newid);
   return 1;
 }
 
@@ -716,10 +793,10 @@ int Read_Max(Slist *l, double *keyp, SLelement **elementp) {
   if (EQUAL_WEIGHT_METHOD == EWM_LIFO || EQUAL_WEIGHT_METHOD == EWM_RANDOM) {
     int below = count_less(l, max->key);
     if (EQUAL_WEIGHT_METHOD == EWM_LIFO) {
-      chosen = node_at(l, below);
+      chosen = node_of(l, index_at(l, below));
     } else {
       int r = std::rand() % (l->size - below);  // steps from max_node towards the minimum
-      chosen = node_at(l, l->size - 1 - r);
+      chosen = node_of(l, index_at(l, l->size - 1 - r));
     }
   }
   *elementp = &chosen->element;

@@ -24,14 +24,17 @@ typedef struct Node {
   struct Node *prev;  // towards smaller keys
   double key;
   SLelement element;
-  unsigned int age;        // insertion number: among equal keys, larger lies nearer min_node
+  unsigned int age;        // insertion number, from 1: among equal keys, larger lies nearer
+                           // min_node; 0 while the node is free
   unsigned int pair_next;  // next node (by index) of its pair bucket, or of the free nodes
 } Node;
 
 // A doubly linked list in ascending key order; among equal keys the node inserted first
 // lies nearest max_node. Its nodes come from blocks that the list owns and are addressed
-// by index there; a hash of (key, id) finds pairs, and a B-tree over the nodes in list
-// order, with the size of every subtree, finds places.
+// by index there; a B-tree over the nodes in list order, with the size of every subtree,
+// finds places. A hash of (key, id) finds the pairs that Delete_Element and Rename_Element
+// look for; it is made at the first such search, so that a list changed only through the
+// handles of its nodes never keeps one.
 typedef struct Slist {
   Node *min_node;
   Node *max_node;
@@ -45,7 +48,7 @@ typedef struct Slist {
   unsigned int recent_nodes[16];  // the nodes deleted last, reused first without reading them
   int recent_count;
   unsigned int *buckets;      // first node of each pair bucket
-  unsigned int bucket_count;  // a power of two, 0 until the first insertion into the emptied list
+  unsigned int bucket_count;  // a power of two, 0 while the pairs have no hash
   void *root;                 // the root page of the B-tree, NULL when the list is empty
   int height;                 // levels of the B-tree: 0 empty, 1 a single leaf
 } Slist;
@@ -58,5 +61,16 @@ int Delete_Element(Slist *l, double key, int element);
 int Rename_Element(Slist *l, double key, int element, int newid);
 int Read_Max(Slist *l, double *keyp, SLelement **elementp);
 void Print_List(Slist *l);
+
+// A node's handle names it from its insertion to its deletion, without a search: a number
+// that is never 0, so that a record cleared to zeros holds none. Once its node is deleted, or
+// the list cleared, a handle names no node until a later insertion takes its number again.
+
+// Insert_Element that also stores the new node's handle where handlep points.
+int insert_element_handle(Slist *l, double key, int element, int *handlep);
+// Unlinks and frees the node of the handle; LIST_ERROR when it names no node of the list.
+int delete_handle(Slist *l, int handle);
+// Gives the node of the handle the id newid in place; LIST_ERROR when it names no node.
+int rename_handle(Slist *l, int handle, int newid);
 
 #endif

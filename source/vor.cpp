@@ -192,6 +192,17 @@ int Find_Neighbours(int node, Set *setp)
 // The DT entry that Find_Farest_Point chose; its prediction becomes the new sample's.
 static int farest_entry = 0;
 
+// Takes an entry out of DT through the handle of its node. Every entry in use is filed at most
+// once, under its weight, so this is the node that a search of DT for the entry's weight and
+// index would find; an entry that was never filed, or is out already, holds none.
+static void unfile_entry(int n)
+{
+  if (VD[n].dt_node != 0) {
+    delete_handle(DT, VD[n].dt_node);
+    VD[n].dt_node = 0;
+  }
+}
+
 // A candidate whose empty circle has at most this squared radius is never sampled: its
 // samples lie closer together than any floating-point test can tell apart.
 static double point_sized_d2(void)
@@ -316,7 +327,7 @@ int Find_Farest_Point(double *pxp, double *pyp, int *vp)
     e = element->id;
     if (VD[e].d2 > point_sized_d2())
       break;
-    Delete_Element(DT, key, e);
+    unfile_entry(e);
   }
 
   farest_entry = e;
@@ -402,7 +413,7 @@ int Del_Node_From_Database(int node, void *data_p)
   mark_entry_replaced(node);
   VorNode &n = VD[node];
   n.type = VD_UNUSED;
-  Delete_Element(DT, n.weight, node);  // entries that were never filed are not found
+  unfile_entry(node);
 
   for (int i = 1; i <= 3; i++)
     if (n.ep[i] != 0 && Del_Edge_Point(n.ep[i]) != VOR_OK)
@@ -431,7 +442,7 @@ int Del_Edge_Point(int ep)
 {
   mark_entry_replaced(ep);
   VD[ep].type = VD_UNUSED;
-  Delete_Element(DT, VD[ep].weight, ep);
+  unfile_entry(ep);
   if (Add_Element(EPDEL, ep) != 1)
     return VOR_ERROR;
   return VOR_OK;
@@ -647,7 +658,8 @@ int Rename_Node(int node, void *data_p)
       Update_Edge_Point(VD[h].nv[j], src, h);
   }
   NEXT_VD = src;
-  Rename_Element(DT, VD[h].weight, src, h);  // entries that were never filed are not found
+  if (VD[h].dt_node != 0)  // the moved entry's node, under its new index; a dropped hole has none
+    rename_handle(DT, VD[h].dt_node, h);
   return VOR_OK;
 }
 

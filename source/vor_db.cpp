@@ -248,6 +248,7 @@ void Clear_VD_Entry(int num)
   e.d2 = 0.0;
   e.weight = 0.0;
   e.pf = FALSE;
+  e.dt_node = 0;
 }
 
 // Both copies carry the mark of the move.
@@ -286,6 +287,7 @@ void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int 
   e.weight = e.d2;
   e.prediction = 0.0;
   e.pf = FALSE;
+  e.dt_node = 0;
 }
 
 int Add_VD_Node(double x, double y, int cp1, int cp2, int cp3, int nv1, int nv2, int nv3,
@@ -329,12 +331,13 @@ void Get_Node_Coordintes(int node, double *xp, double *yp)
 }
 
 // Files an entry in DT under its weight unless the weight is negative (minus zero is filed);
-// message is the text for a DT that cannot take it.
+// message is the text for a DT that cannot take it. The entry keeps the handle of its node,
+// so that deleting and renaming it need no search of DT.
 static int file_candidate(int entry, const char *message)
 {
   if (VD[entry].weight < 0.0)
     return VOR_OK;
-  if (Insert_Element(DT, VD[entry].weight, entry) != 1) {
+  if (insert_element_handle(DT, VD[entry].weight, entry, &VD[entry].dt_node) != 1) {
     set_errmsg("%s", message);
     return VOR_ERROR;
   }
@@ -459,6 +462,7 @@ static void put_sample(db_writer &w, const Sample &s)
   w.put_int(s.delta);
 }
 
+// A loaded entry holds no node of DT.
 static VorNode get_node(db_reader &r)
 {
   VorNode n = {};

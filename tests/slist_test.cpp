@@ -221,6 +221,65 @@ TEST(Slist, DeleteAndRenameFindTheExactPair) {
   }
 }
 
+// A handle reaches its own node, whichever of equal pairs it is, while the list has no hash of
+// pairs and after a search by pair has made one; a handle of no node changes nothing. The
+// searches by pair find every node after the handles' changes.
+TEST(Slist, HandlesReachTheirOwnNode) {
+  enum Op { DELETE, RENAME, CLEAR };
+  struct Step {
+    Op op;
+    int which;  // 0 to 3 the nodes inserted, 4 to 6 numbers that were never handles
+    int status;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+    std::vector<Pair> after;
+  };
+  // From the minimum end: (3, 20), the newer (5, 7), the older (5, 7), (8, 40).
+  const std::vector<Pair> start = {{5, 7}, {3, 20}, {5, 7}, {8, 40}};
+  const Case cases[] = {
+      {"rename the older of equal pairs", {{RENAME, 0, 1}}, {{3, 20}, {5, 7}, {5, 99}, {8, 40}}},
+      {"rename the newer", {{RENAME, 2, 1}}, {{3, 20}, {5, 99}, {5, 7}, {8, 40}}},
+      {"delete the newer: the older stays", {{DELETE, 2, 1}, {RENAME, 0, 1}},
+       {{3, 20}, {5, 99}, {8, 40}}},
+      {"delete the older: its handle names nothing", {{DELETE, 0, 1}, {DELETE, 0, LIST_ERROR},
+       {RENAME, 0, LIST_ERROR}, {RENAME, 2, 1}}, {{3, 20}, {5, 99}, {8, 40}}},
+      {"delete max_node, then min_node", {{DELETE, 3, 1}, {DELETE, 1, 1}}, {{5, 7}, {5, 7}}},
+      {"numbers that are no handles", {{DELETE, 4, LIST_ERROR}, {RENAME, 5, LIST_ERROR},
+       {DELETE, 6, LIST_ERROR}}, {{3, 20}, {5, 7}, {5, 7}, {8, 40}}},
+      {"a cleared list", {{CLEAR, 0, 1}, {DELETE, 1, LIST_ERROR}, {RENAME, 3, LIST_ERROR}}, {}},
+  };
+  for (const Case &c : cases) {
+    for (bool hashed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (hashed ? ", with the hash of pairs" : ""));
+      TestList t;
+      std::vector<int> handles;
+      for (const Pair &p : start) {
+        int handle = 0;
+        ASSERT_EQ(insert_element_handle(t.l, p.first, p.second, &handle), 1);
+        handles.push_back(handle);
+      }
+      for (int never : {0, -3, 1000000}) handles.push_back(never);
+      if (hashed) {
+        ASSERT_EQ(Delete_Element(t.l, 1.0, 1), LIST_ERROR);  // a missing pair
+      }
+      for (const Step &s : c.steps) {
+        int status = 1;
+        if (s.op == CLEAR)
+          Clear_List(t.l);
+        else
+          status = s.op == DELETE ? delete_handle(t.l, handles[s.which])
+                                  : rename_handle(t.l, handles[s.which], 99);
+        EXPECT_EQ(status, s.status) << "step on " << s.which;
+      }
+      EXPECT_EQ(t.pairs(), c.after);
+      for (const Pair &p : c.after) EXPECT_EQ(Delete_Element(t.l, p.first, p.second), 1);
+      EXPECT_EQ(t.l->max_node, nullptr);
+    }
+  }
+}
+
 TEST(Slist, DeletingTheOnlyNodeEmptiesTheList) {
   TestList t({{2.5, 1}});
   EXPECT_EQ(Delete_Element(t.l, 2.5, 1), 1);
