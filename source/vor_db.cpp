@@ -105,14 +105,14 @@ int Init_DB(int sp_size, int vd_size, int set_size)
     if (*setp == NULL)
       ok = FALSE;
   }
-  SP = static_cast<Sample *>(std::calloc(sp_size, sizeof(Sample)));
-  VD = static_cast<VorNode *>(std::calloc(vd_size, sizeof(VorNode)));
+  SP = static_cast<Sample *>(alloc_cleared_pages(sp_size, sizeof(Sample)));
+  VD = static_cast<VorNode *>(alloc_cleared_pages(vd_size, sizeof(VorNode)));
+  sp_capacity = SP != NULL ? sp_size : 0;
+  vd_capacity = VD != NULL ? vd_size : 0;
   if (!ok || SP == NULL || VD == NULL) {
     Free_All();
     return VOR_ERROR;
   }
-  sp_capacity = sp_size;
-  vd_capacity = vd_size;
   return Reset_DB();
 }
 
@@ -180,9 +180,9 @@ int Reset_DB(void)
 // from reaching the released arrays.
 void Free_All(void)
 {
-  std::free(VD);
+  free_cleared_pages(VD, vd_capacity, sizeof(VorNode));
   VD = NULL;
-  std::free(SP);
+  free_cleared_pages(SP, sp_capacity, sizeof(Sample));
   SP = NULL;
   for (Set **setp : work_sets) {
     if (*setp != NULL)
