@@ -25,6 +25,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "misc.h"
 #include "params.h"
 
 // The pages of the B-tree. A leaf holds a run of nodes in list order with their keys; an inner
@@ -678,18 +679,51 @@ Slist *Create_List(void) {
   return l;
 }
 
-// Releases every node, page and bucket; the list stays usable.
+// Releases every node, page and bucket but the reserved room, whose blocks stay the first;
+// the list stays usable.
 void Clear_List(Slist *l) {
   if (l->root != NULL) free_pages(l->root, l->height);
-  for (unsigned int b = 0; b < l->block_count; b++) delete[] l->blocks[b];
-  delete[] l->blocks;
+  for (unsigned int b = l->room_blocks; b < l->block_count; b++) delete[] l->blocks[b];
   delete[] l->buckets;
+  Slist kept = *l;
   *l = empty_list();
+  if (kept.room == NULL) {
+    delete[] kept.blocks;
+    return;
+  }
+  l->blocks = kept.blocks;
+  l->block_room = kept.block_room;
+  l->block_count = kept.room_blocks;
+  l->room = kept.room;
+  l->room_blocks = kept.room_blocks;
 }
 
 void Delete_List(Slist *l) {
   Clear_List(l);
+  free_cleared_pages(l->room, l->room_blocks * NODE_BLOCK, sizeof(Node));
+  delete[] l->blocks;
   delete l;
+}
+
+int reserve_nodes(Slist *l, int count) {
+  if (count < 1 || l->block_count != 0) return LIST_ERROR;
+  const unsigned int blocks = (static_cast<unsigned int>(count) + NODE_BLOCK - 1) / NODE_BLOCK;
+  const unsigned int room = blocks < 16 ? 16 : blocks;
+  Node **list = new (std::nothrow) Node *[room];
+  Node *nodes = static_cast<Node *>(alloc_cleared_pages(blocks * NODE_BLOCK, sizeof(Node)));
+  if (list == NULL || nodes == NULL) {
+    delete[] list;
+    free_cleared_pages(nodes, blocks * NODE_BLOCK, sizeof(Node));
+    return LIST_ERROR;
+  }
+  for (unsigned int b = 0; b < blocks; b++) list[b] = nodes + b * NODE_BLOCK;
+  delete[] l->blocks;
+  l->blocks = list;
+  l->block_room = room;
+  l->block_count = blocks;
+  l->room = nodes;
+  l->room_blocks = blocks;
+  return 1;
 }
 
 int Insert_Element(Slist *l, double key, int element) {

@@ -43,6 +43,8 @@ typedef struct Slist {
   Node **blocks;              // the node blocks, in the order of their indices
   unsigned int block_count;   // blocks made
   unsigned int block_room;    // length of blocks
+  Node *room;                 // the reserved nodes, whose blocks come first; NULL when none
+  unsigned int room_blocks;   // blocks of the reserved nodes
   unsigned int nodes_made;    // nodes handed out of the blocks so far
   unsigned int free_nodes;    // the other deleted nodes for reuse, chained through pair_next
   unsigned int recent_nodes[16];  // the nodes deleted last, reused first without reading them
@@ -72,5 +74,13 @@ int insert_element_handle(Slist *l, double key, int element, int *handlep);
 int delete_handle(Slist *l, int handle);
 // Gives the node of the handle the id newid in place; LIST_ERROR when it names no node.
 int rename_handle(Slist *l, int handle, int newid);
+
+// Reserves room for count nodes in one piece of memory that the system fills in as it is first
+// used, in large pages where they fit (alloc_cleared_pages), so that a list that grows node by
+// node does not touch a new small page every 85 nodes; nodes beyond it come in blocks as
+// before. The room stays through Clear_List and goes with Delete_List. For a list that has
+// made no node yet; LIST_ERROR when it has, or when memory is short (the list then stays as
+// it was).
+int reserve_nodes(Slist *l, int count);
 
 #endif

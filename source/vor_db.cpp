@@ -100,6 +100,10 @@ int Init_DB(int sp_size, int vd_size, int set_size)
   EPSILON = 0.005;
   DT = Create_List();
   boolean ok = DT != NULL ? TRUE : FALSE;
+  // DT never holds more candidates than VD has entries. Without the room its nodes come in
+  // blocks, as they do past it.
+  if (ok)
+    reserve_nodes(DT, vd_size);
   for (Set **setp : work_sets) {
     *setp = Alloc_Set(set_size);
     if (*setp == NULL)

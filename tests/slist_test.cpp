@@ -21,6 +21,7 @@
 
 #include "memory_refusal.h"
 #include "params.h"
+#include "run.h"
 #include "slist.h"
 
 namespace {
@@ -251,9 +252,14 @@ TEST(Slist, HandlesReachTheirOwnNode) {
       {"a cleared list", {{CLEAR, 0, 1}, {DELETE, 1, LIST_ERROR}, {RENAME, 3, LIST_ERROR}}, {}},
   };
   for (const Case &c : cases) {
-    for (bool hashed : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.what << (hashed ? ", with the hash of pairs" : ""));
+    for (int kind = 0; kind < 3; kind++) {
+      const bool hashed = kind == 1, room = kind == 2;
+      SCOPED_TRACE(testing::Message() << c.what << (hashed ? ", with the hash of pairs" : "")
+                                      << (room ? ", in reserved room" : ""));
       TestList t;
+      if (room) {
+        ASSERT_EQ(reserve_nodes(t.l, 3), 1);
+      }
       std::vector<int> handles;
       for (const Pair &p : start) {
         int handle = 0;
@@ -278,6 +284,48 @@ TEST(Slist, HandlesReachTheirOwnNode) {
       EXPECT_EQ(t.l->max_node, nullptr);
     }
   }
+}
+
+// Room is reserved for a list that has made no node yet, and kept through clearing; a list that
+// cannot get the memory for it stays as it was.
+TEST(Slist, ReserveNodesOnlyBeforeTheFirstNode) {
+  struct Case {
+    const char *what;
+    std::function<void(Slist *)> before;
+    int count, status;
+  };
+  const Case cases[] = {
+      {"a new list", [](Slist *) {}, 5000, 1},
+      {"a list emptied by deletion", [](Slist *l) { Insert_Element(l, 1, 1); Delete_Element(l, 1, 1); },
+       5000, LIST_ERROR},
+      {"a list with room already, cleared", [](Slist *l) { reserve_nodes(l, 10); Clear_List(l); },
+       5000, LIST_ERROR},
+      {"no nodes", [](Slist *) {}, 0, LIST_ERROR},
+  };
+  for (const Case &c : cases) {
+    TestList t;
+    c.before(t.l);
+    EXPECT_EQ(reserve_nodes(t.l, c.count), c.status) << c.what;
+    EXPECT_EQ(Insert_Element(t.l, 2, 2), 1) << c.what;
+    EXPECT_EQ(t.pairs(), (std::vector<Pair>{{2, 2}})) << c.what;
+  }
+
+  TestList t;
+  ASSERT_EQ(reserve_nodes(t.l, 3000), 1);
+  const Node *room = t.l->room;
+  for (int id = 0; id < 2; id++) ASSERT_EQ(Insert_Element(t.l, id, id), 1);
+  Clear_List(t.l);
+  ASSERT_EQ(Insert_Element(t.l, 7, 7), 1);
+  EXPECT_EQ(t.l->min_node, room) << "the room is used again after clearing";
+
+  const int status = run_in_child([] {
+    TestList small;
+    limit_memory_growth(1u << 20);
+    if (reserve_nodes(small.l, 1000000) != LIST_ERROR) return 1;
+    if (Insert_Element(small.l, 1, 1) != 1 || small.l->room != nullptr) return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "48 MB of room under a limit of 1 MB more";
 }
 
 TEST(Slist, DeletingTheOnlyNodeEmptiesTheList) {
@@ -331,6 +379,7 @@ struct Mix {
   int compare_every = 1;    // steps between comparisons of the whole order
   int refuse = 0;           // insertions out of a thousand made while memory runs out
   unsigned first_age = 0;   // when set, the age the list starts from, after each clearing too
+  int room = 0;             // when set, the nodes reserved before the first step
 };
 
 // What a run saw of insertions while memory ran out: those that failed and those that needed
@@ -353,6 +402,9 @@ void run_against_plain_list(unsigned seed, int steps, const Mix &mix, Refusals *
   TestList t;
   PlainList plain;
   if (mix.first_age != 0) t.l->ages = mix.first_age;
+  if (mix.room != 0) {
+    ASSERT_EQ(reserve_nodes(t.l, mix.room), 1);
+  }
   for (int step = 0; step < steps; step++) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
     // Grow, then shrink, again and again.
@@ -442,6 +494,12 @@ Mix ages_running_out(Mix mix, unsigned before_end) {
   return mix;
 }
 
+// The mix on a list whose first `room` nodes are reserved, which it outgrows.
+Mix with_room(Mix mix, int room) {
+  mix.room = room;
+  return mix;
+}
+
 // The mix with insertions that cannot get the memory they need, whether for a node, the pair
 // buckets or the pages the index splits.
 Mix refusing(Mix mix) {
@@ -471,6 +529,8 @@ TEST(Slist, BehavesAsThePlainList) {
        ages_running_out(deep_mix(), 4000)},
       {"refused allocations at any size", 31, 33, 48000, refusing(deep_mix())},
       {"refused allocations while cleared and regrown", 34, 35, 60000, refusing(Mix())},
+      {"nodes in reserved room and in blocks past it", 41, 41, 48000, with_room(deep_mix(), 1500)},
+      {"reserved room kept through clearing", 42, 43, 30000, refusing(with_room(Mix(), 100))},
   };
   Refusals refusals;
   for (const PlainListCase &c : cases) {
