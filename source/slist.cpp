@@ -253,12 +253,17 @@ Slist_Leaf *leaf_for_key(const Slist *l, double key, Step *way) {
   return descend(l, way, [&](const Slist_Inner *p, int j) { return p->keys[j] < key; });
 }
 
-// The leaf that holds the node i of this key and age, the way to it and its place there.
-Slist_Leaf *leaf_of_node(const Slist *l, double key, unsigned int age, unsigned int i, Step *way,
-                         int *place) {
-  Slist_Leaf *f = descend(l, way, [&](const Slist_Inner *p, int j) {
+// The leaf that holds the node of this key and age, and the way to it; the list holds the node.
+Slist_Leaf *leaf_holding(const Slist *l, double key, unsigned int age, Step *way) {
+  return descend(l, way, [&](const Slist_Inner *p, int j) {
     return p->keys[j] < key || (p->keys[j] == key && p->ages[j] >= age);
   });
+}
+
+// The same for the node i, and its place in the leaf.
+Slist_Leaf *leaf_of_node(const Slist *l, double key, unsigned int age, unsigned int i, Step *way,
+                         int *place) {
+  Slist_Leaf *f = leaf_holding(l, key, age, way);
   int at = 0;  // the node is known: its index is looked for, not its key
   while (f->nodes[at] != i) at++;
   *place = at;
@@ -806,6 +811,29 @@ int Rename_Element(Slist *l, double key, int element, int newid) {
   if (i == NO_NODE) return LIST_ERROR;
   rename_node_at(l, i, newid);
   return 1;
+}
+
+// Three passes, so that the cache misses of the deletions overlap: the nodes are asked for,
+// then their neighbours and the leaves that hold them, then the nodes are deleted in order.
+int delete_handles(Slist *l, const int *handles, int count) {
+  for (int k = 0; k < count; k++) {
+    unsigned int h = static_cast<unsigned int>(handles[k]);
+    if (h >= 1 && h <= l->nodes_made) __builtin_prefetch(node_of(l, h - 1), 1);
+  }
+  for (int k = 0; k < count; k++) {
+    unsigned int i = index_of_handle(l, handles[k]);
+    if (i == NO_NODE) continue;
+    const Node *n = node_of(l, i);
+    if (n->prev != NULL) __builtin_prefetch(n->prev, 1);
+    if (n->next != NULL) __builtin_prefetch(n->next, 1);
+    Step way[MAX_HEIGHT];
+    const char *leaf = reinterpret_cast<const char *>(leaf_holding(l, n->key, n->age, way));
+    for (size_t b = 0; b < sizeof(Slist_Leaf); b += 64) __builtin_prefetch(leaf + b, 1);
+  }
+  int deleted = 0;
+  for (int k = 0; k < count; k++)
+    if (delete_handle(l, handles[k]) == 1) deleted++;
+  return deleted;
 }
 
 int rename_handle(Slist *l, int handle, int newid) {

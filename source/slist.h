@@ -72,6 +72,9 @@ void Print_List(Slist *l);
 int insert_element_handle(Slist *l, double key, int element, int *handlep);
 // Unlinks and frees the node of the handle; LIST_ERROR when it names no node of the list.
 int delete_handle(Slist *l, int handle);
+// delete_handle of count handles in their order, those that name no node passed over; the
+// number of nodes deleted. Faster than one by one where the nodes are not in the cache.
+int delete_handles(Slist *l, const int *handles, int count);
 // Gives the node of the handle the id newid in place; LIST_ERROR when it names no node.
 int rename_handle(Slist *l, int handle, int newid);
 

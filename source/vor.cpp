@@ -192,13 +192,29 @@ int Find_Neighbours(int node, Set *setp)
 // The DT entry that Find_Farest_Point chose; its prediction becomes the new sample's.
 static int farest_entry = 0;
 
-// Takes an entry out of DT through the handle of its node. Every entry in use is filed at most
-// once, under its weight, so this is the node that a search of DT for the entry's weight and
-// index would find; an entry that was never filed, or is out already, holds none.
+// The handles of the DT nodes that the insertion has taken from their entries and not yet
+// deleted: the deletions of one insertion are made together, so that their cache misses
+// overlap (nothing reads DT between them).
+static const int UNFILED_ROOM = 64;
+static int unfiled[UNFILED_ROOM];
+static int unfiled_count = 0;
+
+static void delete_unfiled(void)
+{
+  delete_handles(DT, unfiled, unfiled_count);
+  unfiled_count = 0;
+}
+
+// Takes an entry out of DT through the handle of its node, at the next delete_unfiled. Every
+// entry in use is filed at most once, under its weight, so this is the node that a search of
+// DT for the entry's weight and index would find; an entry that was never filed, or is out
+// already, holds none.
 static void unfile_entry(int n)
 {
   if (VD[n].dt_node != 0) {
-    delete_handle(DT, VD[n].dt_node);
+    if (unfiled_count == UNFILED_ROOM)
+      delete_unfiled();
+    unfiled[unfiled_count++] = VD[n].dt_node;
     VD[n].dt_node = 0;
   }
 }
@@ -283,7 +299,9 @@ int Add_Vor_Point(boolean fflag, double x, double y)
   if (wmode > 0)
     Draw_Next_Sample_Point();
 
-  if (For_Each_Element(DEL, Del_Node_From_Database, NULL) != VOR_OK)
+  const int deleted = For_Each_Element(DEL, Del_Node_From_Database, NULL);
+  delete_unfiled();  // a failure leaves DT as the deletions before it left it
+  if (deleted != VOR_OK)
     return VOR_ERROR;
   if (For_Each_Element(DEL, Find_New_Node, &s) != VOR_OK)
     return VOR_ERROR;
@@ -328,6 +346,7 @@ int Find_Farest_Point(double *pxp, double *pyp, int *vp)
     if (VD[e].d2 > point_sized_d2())
       break;
     unfile_entry(e);
+    delete_unfiled();
   }
 
   farest_entry = e;
@@ -406,7 +425,8 @@ int Find_DV(Sample *point, int node)
 }
 
 // Deletes a node of DEL and every edge point on its edges, and empties each neighbour's
-// slot towards it. The node keeps its position, creators and links until compaction.
+// slot towards it; their candidates leave DT together at the end of the deletions. The node
+// keeps its position, creators and links until compaction.
 int Del_Node_From_Database(int node, void *data_p)
 {
   (void)data_p;

@@ -222,14 +222,42 @@ TEST(Slist, DeleteAndRenameFindTheExactPair) {
   }
 }
 
-// A handle reaches its own node, whichever of equal pairs it is, while the list has no hash of
-// pairs and after a search by pair has made one; a handle of no node changes nothing. The
-// searches by pair find every node after the handles' changes.
+// The list of the handle tests: from the minimum end (3, 20), the newer (5, 7), the older
+// (5, 7) and (8, 40), inserted through handles 0 to 3 in the order older (5, 7), (3, 20), newer
+// (5, 7), (8, 40); 4 to 6 are numbers that were never handles. Kind 1 makes the hash of pairs
+// first, kind 2 puts the nodes in reserved room.
+struct HandleList : TestList {
+  std::vector<int> handles;
+  explicit HandleList(int kind) {
+    if (kind == 2) {
+      EXPECT_EQ(reserve_nodes(l, 3), 1);
+    }
+    for (const Pair &p : std::vector<Pair>{{5, 7}, {3, 20}, {5, 7}, {8, 40}}) {
+      int handle = 0;
+      EXPECT_EQ(insert_element_handle(l, p.first, p.second, &handle), 1);
+      handles.push_back(handle);
+    }
+    for (int never : {0, -3, 1000000}) handles.push_back(never);
+    if (kind == 1) {
+      EXPECT_EQ(Delete_Element(l, 1.0, 1), LIST_ERROR);  // a missing pair
+    }
+  }
+  // The list holds `after`, and the searches by pair find each of its nodes.
+  void expect_holding(const std::vector<Pair> &after) {
+    EXPECT_EQ(pairs(), after);
+    for (const Pair &p : after) EXPECT_EQ(Delete_Element(l, p.first, p.second), 1);
+    EXPECT_EQ(l->max_node, nullptr);
+  }
+};
+const char *const HANDLE_LIST_KINDS[] = {"", ", with the hash of pairs", ", in reserved room"};
+
+// A handle reaches its own node, whichever of equal pairs it is; a handle of no node changes
+// nothing.
 TEST(Slist, HandlesReachTheirOwnNode) {
   enum Op { DELETE, RENAME, CLEAR };
   struct Step {
     Op op;
-    int which;  // 0 to 3 the nodes inserted, 4 to 6 numbers that were never handles
+    int which;
     int status;
   };
   struct Case {
@@ -237,8 +265,6 @@ TEST(Slist, HandlesReachTheirOwnNode) {
     std::vector<Step> steps;
     std::vector<Pair> after;
   };
-  // From the minimum end: (3, 20), the newer (5, 7), the older (5, 7), (8, 40).
-  const std::vector<Pair> start = {{5, 7}, {3, 20}, {5, 7}, {8, 40}};
   const Case cases[] = {
       {"rename the older of equal pairs", {{RENAME, 0, 1}}, {{3, 20}, {5, 7}, {5, 99}, {8, 40}}},
       {"rename the newer", {{RENAME, 2, 1}}, {{3, 20}, {5, 99}, {5, 7}, {8, 40}}},
@@ -253,35 +279,46 @@ TEST(Slist, HandlesReachTheirOwnNode) {
   };
   for (const Case &c : cases) {
     for (int kind = 0; kind < 3; kind++) {
-      const bool hashed = kind == 1, room = kind == 2;
-      SCOPED_TRACE(testing::Message() << c.what << (hashed ? ", with the hash of pairs" : "")
-                                      << (room ? ", in reserved room" : ""));
-      TestList t;
-      if (room) {
-        ASSERT_EQ(reserve_nodes(t.l, 3), 1);
-      }
-      std::vector<int> handles;
-      for (const Pair &p : start) {
-        int handle = 0;
-        ASSERT_EQ(insert_element_handle(t.l, p.first, p.second, &handle), 1);
-        handles.push_back(handle);
-      }
-      for (int never : {0, -3, 1000000}) handles.push_back(never);
-      if (hashed) {
-        ASSERT_EQ(Delete_Element(t.l, 1.0, 1), LIST_ERROR);  // a missing pair
-      }
+      SCOPED_TRACE(testing::Message() << c.what << HANDLE_LIST_KINDS[kind]);
+      HandleList t(kind);
       for (const Step &s : c.steps) {
         int status = 1;
         if (s.op == CLEAR)
           Clear_List(t.l);
         else
-          status = s.op == DELETE ? delete_handle(t.l, handles[s.which])
-                                  : rename_handle(t.l, handles[s.which], 99);
+          status = s.op == DELETE ? delete_handle(t.l, t.handles[s.which])
+                                  : rename_handle(t.l, t.handles[s.which], 99);
         EXPECT_EQ(status, s.status) << "step on " << s.which;
       }
-      EXPECT_EQ(t.pairs(), c.after);
-      for (const Pair &p : c.after) EXPECT_EQ(Delete_Element(t.l, p.first, p.second), 1);
-      EXPECT_EQ(t.l->max_node, nullptr);
+      t.expect_holding(c.after);
+    }
+  }
+}
+
+// Handles deleted together go as they would one after the other, those of no node and repeated
+// ones passed over: the survivors, each then renamed after its handle, stand where they stood.
+TEST(Slist, DeleteHandlesDeletesThemInTurn) {
+  struct Case {
+    const char *what;
+    std::vector<int> which;
+    int deleted;
+    std::vector<Pair> after;
+  };
+  const Case cases[] = {
+      {"the newer of equal pairs and max_node", {2, 3}, 2, {{3, 101}, {5, 100}}},
+      {"repeated, and no handle", {0, 0, 4, 2}, 2, {{3, 101}, {8, 103}}},
+      {"none", {}, 0, {{3, 101}, {5, 102}, {5, 100}, {8, 103}}},
+      {"all", {1, 2, 3, 0}, 4, {}},
+  };
+  for (const Case &c : cases) {
+    for (int kind = 0; kind < 3; kind++) {
+      SCOPED_TRACE(testing::Message() << c.what << HANDLE_LIST_KINDS[kind]);
+      HandleList t(kind);
+      std::vector<int> batch;
+      for (int w : c.which) batch.push_back(t.handles[w]);
+      EXPECT_EQ(delete_handles(t.l, batch.data(), static_cast<int>(batch.size())), c.deleted);
+      for (int k = 0; k < 4; k++) rename_handle(t.l, t.handles[k], 100 + k);
+      t.expect_holding(c.after);
     }
   }
 }
