@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 
@@ -37,7 +38,10 @@ static constexpr int INNER_SLOTS = 32;
 
 struct Slist_Leaf {
   int count;
-  double keys[LEAF_SLOTS];
+  union {
+    double keys[LEAF_SLOTS];
+    Slist_Leaf *next_free;  // a leaf of the reserved room that is free: the next free one
+  };
   unsigned int nodes[LEAF_SLOTS];
 };
 
@@ -308,16 +312,44 @@ unsigned int pair_along_run(const Slist *l, double key, int id, bool newest) {
   return found;
 }
 
+// ---- Leaves ----
+
+// A list with reserved room takes its leaves there, those it gave back first; others, and one
+// whose room is full, from the heap. NULL when memory is short.
+Slist_Leaf *new_leaf(Slist *l) {
+  Slist_Leaf *f = static_cast<Slist_Leaf *>(l->free_leaves);
+  if (f != NULL) {
+    l->free_leaves = f->next_free;
+    return f;
+  }
+  if (l->leaves_made < l->leaf_room_count)
+    return static_cast<Slist_Leaf *>(l->leaf_room) + l->leaves_made++;
+  return new (std::nothrow) Slist_Leaf;
+}
+
+void delete_leaf(Slist *l, Slist_Leaf *f) {
+  Slist_Leaf *room = static_cast<Slist_Leaf *>(l->leaf_room);
+  std::less<const Slist_Leaf *> before;
+  if (room != NULL && !before(f, room) && before(f, room + l->leaf_room_count)) {
+    f->next_free = static_cast<Slist_Leaf *>(l->free_leaves);
+    l->free_leaves = f;
+  } else {
+    delete f;
+  }
+}
+
 // ---- The B-tree: insertion ----
 
 // The pages that an insertion may split off, taken before anything changes, so that a list
 // that cannot get them stays as it was.
 struct New_Pages {
+  Slist *l;
   Slist_Leaf *leaf = NULL;
   Slist_Inner *inner[MAX_HEIGHT];
   int inners = 0;
+  explicit New_Pages(Slist *list) : l(list) {}
   ~New_Pages() {  // gives back those left unused
-    delete leaf;
+    if (leaf != NULL) delete_leaf(l, leaf);
     for (int k = 0; k < inners; k++) delete inner[k];
   }
   Slist_Inner *take_inner() { return inner[--inners]; }
@@ -330,9 +362,9 @@ struct New_Pages {
 
 // Takes the pages for a node that goes into leaf f on this way: a leaf when f is full (or there
 // is no leaf yet), an inner page for each full page above it, and a new root when all are full.
-bool reserve_pages(const Slist *l, const Slist_Leaf *f, const Step *way, New_Pages *pages) {
+bool reserve_pages(Slist *l, const Slist_Leaf *f, const Step *way, New_Pages *pages) {
   if (f != NULL && f->count < LEAF_SLOTS) return true;
-  pages->leaf = new (std::nothrow) Slist_Leaf;
+  pages->leaf = new_leaf(l);
   if (pages->leaf == NULL) return false;
   if (f == NULL) return true;
   int level = l->height - 2;
@@ -570,7 +602,7 @@ void tree_erase(Slist *l, double key, unsigned int age, unsigned int i) {
       rebalance_inners(p, sb, merge);
     if (!merge) break;
     if (leaves)
-      delete as_leaf(p->child[sb]);
+      delete_leaf(l, as_leaf(p->child[sb]));
     else
       delete as_inner(p->child[sb]);
     drop_child(p, sb);
@@ -583,7 +615,7 @@ void tree_erase(Slist *l, double key, unsigned int age, unsigned int i) {
     l->height--;
     delete root;
   } else if (l->height == 1 && as_leaf(l->root)->count == 0) {
-    delete as_leaf(l->root);
+    delete_leaf(l, as_leaf(l->root));
     l->root = NULL;
     l->height = 0;
   }
@@ -619,13 +651,13 @@ void renumber_ages(Slist *l) {
   if (l->root != NULL) refresh_separators(l, l->root, l->height);
 }
 
-void free_pages(void *page, int levels) {
+void free_pages(Slist *l, void *page, int levels) {
   if (levels == 1) {
-    delete as_leaf(page);
+    delete_leaf(l, as_leaf(page));
     return;
   }
   Slist_Inner *p = as_inner(page);
-  for (int c = 0; c < p->count; c++) free_pages(p->child[c], levels - 1);
+  for (int c = 0; c < p->count; c++) free_pages(l, p->child[c], levels - 1);
   delete p;
 }
 
@@ -684,10 +716,10 @@ Slist *Create_List(void) {
   return l;
 }
 
-// Releases every node, page and bucket but the reserved room, whose blocks stay the first;
+// Releases every node, page and bucket but the reserved room, whose node blocks stay the first;
 // the list stays usable.
 void Clear_List(Slist *l) {
-  if (l->root != NULL) free_pages(l->root, l->height);
+  if (l->root != NULL) free_pages(l, l->root, l->height);
   for (unsigned int b = l->room_blocks; b < l->block_count; b++) delete[] l->blocks[b];
   delete[] l->buckets;
   Slist kept = *l;
@@ -701,24 +733,32 @@ void Clear_List(Slist *l) {
   l->block_count = kept.room_blocks;
   l->room = kept.room;
   l->room_blocks = kept.room_blocks;
+  l->leaf_room = kept.leaf_room;
+  l->leaf_room_count = kept.leaf_room_count;
 }
 
 void Delete_List(Slist *l) {
   Clear_List(l);
   free_cleared_pages(l->room, l->room_blocks * NODE_BLOCK, sizeof(Node));
+  free_cleared_pages(l->leaf_room, l->leaf_room_count, sizeof(Slist_Leaf));
   delete[] l->blocks;
   delete l;
 }
 
+// The leaves of the room hold a run of distinct keys at half of their slots; more come from the
+// heap.
 int reserve_nodes(Slist *l, int count) {
   if (count < 1 || l->block_count != 0) return LIST_ERROR;
   const unsigned int blocks = (static_cast<unsigned int>(count) + NODE_BLOCK - 1) / NODE_BLOCK;
   const unsigned int room = blocks < 16 ? 16 : blocks;
+  const unsigned int leaves = static_cast<unsigned int>(count) / (LEAF_SLOTS / 2) + 1;
   Node **list = new (std::nothrow) Node *[room];
   Node *nodes = static_cast<Node *>(alloc_cleared_pages(blocks * NODE_BLOCK, sizeof(Node)));
-  if (list == NULL || nodes == NULL) {
+  void *leaf_room = alloc_cleared_pages(leaves, sizeof(Slist_Leaf));
+  if (list == NULL || nodes == NULL || leaf_room == NULL) {
     delete[] list;
     free_cleared_pages(nodes, blocks * NODE_BLOCK, sizeof(Node));
+    free_cleared_pages(leaf_room, leaves, sizeof(Slist_Leaf));
     return LIST_ERROR;
   }
   for (unsigned int b = 0; b < blocks; b++) list[b] = nodes + b * NODE_BLOCK;
@@ -728,6 +768,8 @@ int reserve_nodes(Slist *l, int count) {
   l->block_count = blocks;
   l->room = nodes;
   l->room_blocks = blocks;
+  l->leaf_room = leaf_room;
+  l->leaf_room_count = leaves;
   return 1;
 }
 
@@ -752,7 +794,7 @@ int insert_element_handle(Slist *l, double key, int element, int *handlep) {
     f = leaf_for_key(l, key, way);
     at = first_not_less_in(f, key);
   }
-  New_Pages pages;
+  New_Pages pages(l);
   if (!reserve_pages(l, f, way, &pages)) return LIST_ERROR;
 
   unsigned int i = take_node(l);

@@ -45,6 +45,10 @@ typedef struct Slist {
   unsigned int block_room;    // length of blocks
   Node *room;                 // the reserved nodes, whose blocks come first; NULL when none
   unsigned int room_blocks;   // blocks of the reserved nodes
+  void *leaf_room;            // the reserved leaves of the B-tree; NULL when none
+  unsigned int leaf_room_count;  // reserved leaves
+  unsigned int leaves_made;   // reserved leaves handed out since the list was last emptied
+  void *free_leaves;          // reserved leaves given back, for reuse
   unsigned int nodes_made;    // nodes handed out of the blocks so far
   unsigned int free_nodes;    // the other deleted nodes for reuse, chained through pair_next
   unsigned int recent_nodes[16];  // the nodes deleted last, reused first without reading them
@@ -78,12 +82,12 @@ int delete_handles(Slist *l, const int *handles, int count);
 // Gives the node of the handle the id newid in place; LIST_ERROR when it names no node.
 int rename_handle(Slist *l, int handle, int newid);
 
-// Reserves room for count nodes in one piece of memory that the system fills in as it is first
-// used, in large pages where they fit (alloc_cleared_pages), so that a list that grows node by
-// node does not touch a new small page every 85 nodes; nodes beyond it come in blocks as
-// before. The room stays through Clear_List and goes with Delete_List. For a list that has
-// made no node yet; LIST_ERROR when it has, or when memory is short (the list then stays as
-// it was).
+// Reserves room for count nodes and the leaves of the B-tree over them, each in one piece of
+// memory that the system fills in as it is first used, in large pages where they fit
+// (alloc_cleared_pages), so that a list that grows node by node does not touch a new small page
+// every 85 nodes; nodes and leaves beyond it come from the heap as before. The room stays
+// through Clear_List and goes with Delete_List. For a list that has made no node yet;
+// LIST_ERROR when it has, or when memory is short (the list then stays as it was).
 int reserve_nodes(Slist *l, int count);
 
 #endif
