@@ -345,6 +345,12 @@ int Find_Farest_Point(double *pxp, double *pyp, int *vp)
     e = element->id;
     if (VD[e].d2 > point_sized_d2())
       break;
+    // The node read is the entry's own; should it hold none, the pair is searched, so that
+    // every turn takes a node out.
+    if (VD[e].dt_node == 0) {
+      Delete_Element(DT, key, e);
+      continue;
+    }
     unfile_entry(e);
     delete_unfiled();
   }
