@@ -1,14 +1,16 @@
-// Small double helpers, a wait for a key press, and the guarded file and number readers that
-// every reader of outside files uses.
+// Small double helpers, a wait for a key press, the guarded file and number readers that every
+// reader of outside files uses, and the memory of large cleared arrays.
 #include "misc.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 // Unordered comparisons (a NaN) give num2.
 double dmin(double num1, double num2) { return num1 <= num2 ? num1 : num2; }
@@ -105,4 +107,40 @@ double machine_memory(void) {
   const long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0) return 0.0;
   return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+static constexpr size_t LARGE_PAGE_BYTES = size_t{2} << 20;
+
+// The bytes that the system maps for an array of this many bytes.
+static size_t mapped_bytes(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+void *alloc_cleared_pages(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  const size_t bytes = count * size;
+  if (bytes < LARGE_PAGE_BYTES) return std::calloc(count, size);
+  // A large page more than the array needs, of which the part from the first 2 MB boundary on
+  // is kept.
+  const size_t span = mapped_bytes(bytes);
+  if (span > SIZE_MAX - LARGE_PAGE_BYTES) return nullptr;
+  void *m = mmap(nullptr, span + LARGE_PAGE_BYTES, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t start = (begin + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+  if (start > begin) munmap(m, start - begin);
+  munmap(reinterpret_cast<void *>(start + span), begin + LARGE_PAGE_BYTES - start);
+  madvise(reinterpret_cast<void *>(start), span, MADV_HUGEPAGE);  // advice: may be refused
+  return reinterpret_cast<void *>(start);
+}
+
+void free_cleared_pages(void *p, size_t count, size_t size) {
+  if (p == nullptr) return;
+  const size_t bytes = count * size;
+  if (bytes < LARGE_PAGE_BYTES)
+    std::free(p);
+  else
+    munmap(p, mapped_bytes(bytes));
 }

@@ -1,6 +1,7 @@
 #ifndef KORVINDO_MISC_H
 #define KORVINDO_MISC_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -52,5 +53,14 @@ void note_memory_shortage(void);
 
 // Whether a shortage was noted since the last call; the note is cleared.
 bool memory_ran_short(void);
+
+// count records of size bytes each, all zeros, for a large array that fills up from its start:
+// its pages are taken from the system as they are first touched, and where the array spans
+// whole 2 MB pages of the machine it is laid on them when the system allows, so that the
+// first touch of such a page faults once where its 512 small pages would each fault. A small
+// array comes from the heap. NULL when memory is short.
+void *alloc_cleared_pages(size_t count, size_t size);
+// Gives back an array of alloc_cleared_pages, with the same count and size.
+void free_cleared_pages(void *p, size_t count, size_t size);
 
 #endif

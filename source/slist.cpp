@@ -1,17 +1,20 @@
 // The key-sorted candidate list: (key, id) pairs in ascending key order with both ends at hand,
 // and the equal-weight retrieval policy of Read_Max.
 //
-// The nodes stay a doubly linked list in ascending key order. Two indexes over the same nodes
-// find places in it in O(log n) where a walk along the list would cost O(n), and give the node
-// that the walk would:
+// The nodes stay a doubly linked list in ascending key order. Indexes over the same nodes find
+// places in it in O(log n) where a walk along the list would cost O(n), and give the node that
+// the walk would:
 // - a B-tree in list order, counting the nodes under each child, for the insertion place and
 //   for the run of equal largest keys that Read_Max chooses from. Among equal keys a new node
 //   goes nearest min_node, so the list order there is the reverse of the insertion order, which
 //   the ages record; the leaves hold the keys themselves, so that a search reads few pages and
 //   no nodes;
 // - a hash of (key, id) for the pairs that Delete_Element and Rename_Element look for; among
-//   the nodes of one pair the ages tell the oldest from the newest.
-// Nodes and hash links are 32-bit indices into the node blocks, which keeps a node at 48 bytes.
+//   the nodes of one pair the ages tell the oldest from the newest. It is made at the first
+//   such search: a caller that keeps the handles of its nodes deletes and renames them without
+//   one, and its list then spends nothing on it.
+// Nodes and hash links are 32-bit indices into the node blocks, which keeps a node at 48 bytes;
+// a handle is a node's index plus 1.
 #include "slist.h"
 
 #include <climits>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 
@@ -34,7 +38,10 @@ static constexpr int INNER_SLOTS = 32;
 
 struct Slist_Leaf {
   int count;
-  double keys[LEAF_SLOTS];
+  union {
+    double keys[LEAF_SLOTS];
+    Slist_Leaf *next_free;  // a leaf of the reserved room that is free: the next free one
+  };
   unsigned int nodes[LEAF_SLOTS];
 };
 
@@ -100,6 +107,7 @@ unsigned int take_node(Slist *l) {
 // A deleted node is reused soon, while it is likely to be in the cache; the recent ones are
 // held apart so that taking one does not read the node for the chain.
 void give_back_node(Slist *l, unsigned int i) {
+  node_of(l, i)->age = 0;
   const int recent = sizeof l->recent_nodes / sizeof l->recent_nodes[0];
   if (l->recent_count < recent) {
     l->recent_nodes[l->recent_count++] = i;
@@ -135,41 +143,56 @@ unsigned int early_bucket(const Slist *l, double key, int id) {
   return bucket;
 }
 
-// Makes sure that the buckets take one more node at no more than one node a bucket; they
-// double when full. False when memory is short.
-bool reserve_bucket(Slist *l) {
-  if (static_cast<unsigned int>(l->size) < l->bucket_count) return true;
-  unsigned int count = l->bucket_count == 0 ? FIRST_BUCKETS : 2 * l->bucket_count;
+// Replaces the buckets by `count` of them, a power of two, and links every node of the list
+// into them. False when memory is short; the list then stays as it was.
+bool rehash_pairs(Slist *l, unsigned int count) {
   unsigned int *buckets = new (std::nothrow) unsigned int[count];
   if (buckets == NULL) return false;
-  unsigned int *old = l->buckets;
-  unsigned int old_count = l->bucket_count;
   for (unsigned int b = 0; b < count; b++) buckets[b] = NO_NODE;
+  delete[] l->buckets;
   l->buckets = buckets;
   l->bucket_count = count;
-  for (unsigned int b = 0; b < old_count; b++) {
-    for (unsigned int i = old[b]; i != NO_NODE;) {
-      unsigned int next = node_of(l, i)->pair_next;
-      link_pair(l, i, bucket_of(l, node_of(l, i)->key, node_of(l, i)->element.id));
-      i = next;
-    }
+  for (unsigned int i = 0; i < l->nodes_made; i++) {
+    const Node *n = node_of(l, i);
+    if (n->age != 0) link_pair(l, i, bucket_of(l, n->key, n->element.id));
   }
-  delete[] old;
   return true;
 }
 
-// The link that holds the node of this key and id inserted first (or, when newest, last);
-// NULL when there is none.
-unsigned int *pair_link(Slist *l, double key, int id, bool newest) {
-  if (l->bucket_count == 0) return NULL;
-  unsigned int *found = NULL;
+// Makes sure that the buckets, when the list keeps them, take one more node at no more than
+// one node a bucket; they double when full. False when memory is short.
+bool reserve_bucket(Slist *l) {
+  if (l->bucket_count == 0 || static_cast<unsigned int>(l->size) < l->bucket_count) return true;
+  return rehash_pairs(l, 2 * l->bucket_count);
+}
+
+// Makes the hash of pairs when the list has none. False when memory is short.
+bool hash_pairs(Slist *l) {
+  if (l->bucket_count != 0) return true;
+  unsigned int count = FIRST_BUCKETS;
+  while (count <= static_cast<unsigned int>(l->size)) count *= 2;
+  return rehash_pairs(l, count);
+}
+
+// Takes node i out of its bucket, when the list keeps them.
+void unlink_pair(Slist *l, unsigned int i) {
+  if (l->bucket_count == 0) return;
+  const Node *n = node_of(l, i);
+  unsigned int *link = &l->buckets[bucket_of(l, n->key, n->element.id)];
+  while (*link != i) link = &node_of(l, *link)->pair_next;
+  *link = n->pair_next;
+}
+
+// The node of this key and id inserted first (or, when newest, last) through the buckets.
+unsigned int hashed_pair(const Slist *l, double key, int id, bool newest) {
+  unsigned int found = NO_NODE;
   unsigned int found_age = 0;
-  for (unsigned int *link = &l->buckets[bucket_of(l, key, id)]; *link != NO_NODE;
-       link = &node_of(l, *link)->pair_next) {
-    const Node *n = node_of(l, *link);
+  for (unsigned int i = l->buckets[bucket_of(l, key, id)]; i != NO_NODE;
+       i = node_of(l, i)->pair_next) {
+    const Node *n = node_of(l, i);
     if (n->key == key && n->element.id == id &&
-        (found == NULL || (newest ? n->age > found_age : n->age < found_age))) {
-      found = link;
+        (found == NO_NODE || (newest ? n->age > found_age : n->age < found_age))) {
+      found = i;
       found_age = n->age;
     }
   }
@@ -234,12 +257,17 @@ Slist_Leaf *leaf_for_key(const Slist *l, double key, Step *way) {
   return descend(l, way, [&](const Slist_Inner *p, int j) { return p->keys[j] < key; });
 }
 
-// The leaf that holds the node i of this key and age, the way to it and its place there.
-Slist_Leaf *leaf_of_node(const Slist *l, double key, unsigned int age, unsigned int i, Step *way,
-                         int *place) {
-  Slist_Leaf *f = descend(l, way, [&](const Slist_Inner *p, int j) {
+// The leaf that holds the node of this key and age, and the way to it; the list holds the node.
+Slist_Leaf *leaf_holding(const Slist *l, double key, unsigned int age, Step *way) {
+  return descend(l, way, [&](const Slist_Inner *p, int j) {
     return p->keys[j] < key || (p->keys[j] == key && p->ages[j] >= age);
   });
+}
+
+// The same for the node i, and its place in the leaf.
+Slist_Leaf *leaf_of_node(const Slist *l, double key, unsigned int age, unsigned int i, Step *way,
+                         int *place) {
+  Slist_Leaf *f = leaf_holding(l, key, age, way);
   int at = 0;  // the node is known: its index is looked for, not its key
   while (f->nodes[at] != i) at++;
   *place = at;
@@ -257,7 +285,7 @@ int count_less(const Slist *l, double key) {
 }
 
 // The node at a place counted from min_node (0 is min_node); the place lies in the list.
-Node *node_at(const Slist *l, int place) {
+unsigned int index_at(const Slist *l, int place) {
   void *page = l->root;
   for (int level = 0; level < l->height - 1; level++) {
     Slist_Inner *p = as_inner(page);
@@ -265,7 +293,49 @@ Node *node_at(const Slist *l, int place) {
     while (place >= p->sizes[c]) place -= p->sizes[c++];
     page = p->child[c];
   }
-  return node_of(l, as_leaf(page)->nodes[place]);
+  return as_leaf(page)->nodes[place];
+}
+
+// The node of this key and id inserted first (or, when newest, last), found along the run of
+// the key: for a list that cannot get the memory for its hash of pairs.
+unsigned int pair_along_run(const Slist *l, double key, int id, bool newest) {
+  unsigned int found = NO_NODE;
+  for (int place = count_less(l, key); place < l->size; place++) {
+    unsigned int i = index_at(l, place);
+    const Node *n = node_of(l, i);
+    if (n->key != key) break;
+    if (n->element.id == id) {
+      found = i;
+      if (newest) break;  // the run goes from the newest to the oldest
+    }
+  }
+  return found;
+}
+
+// ---- Leaves ----
+
+// A list with reserved room takes its leaves there, those it gave back first; others, and one
+// whose room is full, from the heap. NULL when memory is short.
+Slist_Leaf *new_leaf(Slist *l) {
+  Slist_Leaf *f = static_cast<Slist_Leaf *>(l->free_leaves);
+  if (f != NULL) {
+    l->free_leaves = f->next_free;
+    return f;
+  }
+  if (l->leaves_made < l->leaf_room_count)
+    return static_cast<Slist_Leaf *>(l->leaf_room) + l->leaves_made++;
+  return new (std::nothrow) Slist_Leaf;
+}
+
+void delete_leaf(Slist *l, Slist_Leaf *f) {
+  Slist_Leaf *room = static_cast<Slist_Leaf *>(l->leaf_room);
+  std::less<const Slist_Leaf *> before;
+  if (room != NULL && !before(f, room) && before(f, room + l->leaf_room_count)) {
+    f->next_free = static_cast<Slist_Leaf *>(l->free_leaves);
+    l->free_leaves = f;
+  } else {
+    delete f;
+  }
 }
 
 // ---- The B-tree: insertion ----
@@ -273,11 +343,13 @@ Node *node_at(const Slist *l, int place) {
 // The pages that an insertion may split off, taken before anything changes, so that a list
 // that cannot get them stays as it was.
 struct New_Pages {
+  Slist *l;
   Slist_Leaf *leaf = NULL;
   Slist_Inner *inner[MAX_HEIGHT];
   int inners = 0;
+  explicit New_Pages(Slist *list) : l(list) {}
   ~New_Pages() {  // gives back those left unused
-    delete leaf;
+    if (leaf != NULL) delete_leaf(l, leaf);
     for (int k = 0; k < inners; k++) delete inner[k];
   }
   Slist_Inner *take_inner() { return inner[--inners]; }
@@ -290,9 +362,9 @@ struct New_Pages {
 
 // Takes the pages for a node that goes into leaf f on this way: a leaf when f is full (or there
 // is no leaf yet), an inner page for each full page above it, and a new root when all are full.
-bool reserve_pages(const Slist *l, const Slist_Leaf *f, const Step *way, New_Pages *pages) {
+bool reserve_pages(Slist *l, const Slist_Leaf *f, const Step *way, New_Pages *pages) {
   if (f != NULL && f->count < LEAF_SLOTS) return true;
-  pages->leaf = new (std::nothrow) Slist_Leaf;
+  pages->leaf = new_leaf(l);
   if (pages->leaf == NULL) return false;
   if (f == NULL) return true;
   int level = l->height - 2;
@@ -530,7 +602,7 @@ void tree_erase(Slist *l, double key, unsigned int age, unsigned int i) {
       rebalance_inners(p, sb, merge);
     if (!merge) break;
     if (leaves)
-      delete as_leaf(p->child[sb]);
+      delete_leaf(l, as_leaf(p->child[sb]));
     else
       delete as_inner(p->child[sb]);
     drop_child(p, sb);
@@ -543,7 +615,7 @@ void tree_erase(Slist *l, double key, unsigned int age, unsigned int i) {
     l->height--;
     delete root;
   } else if (l->height == 1 && as_leaf(l->root)->count == 0) {
-    delete as_leaf(l->root);
+    delete_leaf(l, as_leaf(l->root));
     l->root = NULL;
     l->height = 0;
   }
@@ -579,13 +651,13 @@ void renumber_ages(Slist *l) {
   if (l->root != NULL) refresh_separators(l, l->root, l->height);
 }
 
-void free_pages(void *page, int levels) {
+void free_pages(Slist *l, void *page, int levels) {
   if (levels == 1) {
-    delete as_leaf(page);
+    delete_leaf(l, as_leaf(page));
     return;
   }
   Slist_Inner *p = as_inner(page);
-  for (int c = 0; c < p->count; c++) free_pages(p->child[c], levels - 1);
+  for (int c = 0; c < p->count; c++) free_pages(l, p->child[c], levels - 1);
   delete p;
 }
 
@@ -602,6 +674,46 @@ Slist empty_list() {
   return l;
 }
 
+// The node of this key and id inserted first (or, when newest, last); NO_NODE when there is
+// none.
+unsigned int find_pair(Slist *l, double key, int id, bool newest) {
+  if (l->size == 0 || key != key) return NO_NODE;
+  if (hash_pairs(l)) return hashed_pair(l, key, id, newest);
+  return pair_along_run(l, key, id, newest);
+}
+
+// The index of the node that a handle names, or NO_NODE when it names no node of the list.
+unsigned int index_of_handle(const Slist *l, int handle) {
+  if (handle <= 0 || static_cast<unsigned int>(handle) > l->nodes_made) return NO_NODE;
+  unsigned int i = static_cast<unsigned int>(handle) - 1;
+  return node_of(l, i)->age != 0 ? i : NO_NODE;
+}
+
+// Unlinks node i from the list and its indexes and frees it.
+void remove_node(Slist *l, unsigned int i) {
+  unlink_pair(l, i);
+  Node *n = node_of(l, i);
+  if (n->prev != NULL)
+    n->prev->next = n->next;
+  else
+    l->min_node = n->next;
+  if (n->next != NULL)
+    n->next->prev = n->prev;
+  else
+    l->max_node = n->prev;
+  tree_erase(l, n->key, n->age, i);
+  l->size--;
+  give_back_node(l, i);
+}
+
+// Gives node i the id newid in place; its bucket follows the new pair. Minus zero shares the
+// bucket of zero, so the key alone never moves it.
+void rename_node_at(Slist *l, unsigned int i, int newid) {
+  unlink_pair(l, i);
+  node_of(l, i)->element.id = newid;
+  if (l->bucket_count != 0) link_pair(l, i, bucket_of(l, node_of(l, i)->key, newid));
+}
+
 }  // namespace
 
 Slist *Create_List(void) {
@@ -610,29 +722,77 @@ Slist *Create_List(void) {
   return l;
 }
 
-// Releases every node, page and bucket; the list stays usable.
+// Releases every node, page and bucket but the reserved room, whose node blocks stay the first;
+// the list stays usable.
 void Clear_List(Slist *l) {
-  if (l->root != NULL) free_pages(l->root, l->height);
-  for (unsigned int b = 0; b < l->block_count; b++) delete[] l->blocks[b];
-  delete[] l->blocks;
+  if (l->root != NULL) free_pages(l, l->root, l->height);
+  for (unsigned int b = l->room_blocks; b < l->block_count; b++) delete[] l->blocks[b];
   delete[] l->buckets;
+  Slist kept = *l;
   *l = empty_list();
+  if (kept.room == NULL) {
+    delete[] kept.blocks;
+    return;
+  }
+  l->blocks = kept.blocks;
+  l->block_room = kept.block_room;
+  l->block_count = kept.room_blocks;
+  l->room = kept.room;
+  l->room_blocks = kept.room_blocks;
+  l->leaf_room = kept.leaf_room;
+  l->leaf_room_count = kept.leaf_room_count;
 }
 
 void Delete_List(Slist *l) {
   Clear_List(l);
+  free_cleared_pages(l->room, l->room_blocks * NODE_BLOCK, sizeof(Node));
+  free_cleared_pages(l->leaf_room, l->leaf_room_count, sizeof(Slist_Leaf));
+  delete[] l->blocks;
   delete l;
+}
+
+// The leaves of the room hold a run of distinct keys at half of their slots; more come from the
+// heap.
+int reserve_nodes(Slist *l, int count) {
+  if (count < 1 || l->block_count != 0) return LIST_ERROR;
+  const unsigned int blocks = (static_cast<unsigned int>(count) + NODE_BLOCK - 1) / NODE_BLOCK;
+  const unsigned int room = blocks < 16 ? 16 : blocks;
+  const unsigned int leaves = static_cast<unsigned int>(count) / (LEAF_SLOTS / 2) + 1;
+  Node **list = new (std::nothrow) Node *[room];
+  Node *nodes = static_cast<Node *>(alloc_cleared_pages(blocks * NODE_BLOCK, sizeof(Node)));
+  void *leaf_room = alloc_cleared_pages(leaves, sizeof(Slist_Leaf));
+  if (list == NULL || nodes == NULL || leaf_room == NULL) {
+    delete[] list;
+    free_cleared_pages(nodes, blocks * NODE_BLOCK, sizeof(Node));
+    free_cleared_pages(leaf_room, leaves, sizeof(Slist_Leaf));
+    return LIST_ERROR;
+  }
+  for (unsigned int b = 0; b < blocks; b++) list[b] = nodes + b * NODE_BLOCK;
+  delete[] l->blocks;
+  l->blocks = list;
+  l->block_room = room;
+  l->block_count = blocks;
+  l->room = nodes;
+  l->room_blocks = blocks;
+  l->leaf_room = leaf_room;
+  l->leaf_room_count = leaves;
+  return 1;
+}
+
+int Insert_Element(Slist *l, double key, int element) {
+  int handle;
+  return insert_element_handle(l, key, element, &handle);
 }
 
 // A new key goes in front of every equal key, on the minimum side, so among equal keys the
 // first inserted stays nearest max_node. A key that does not compare (NaN) is refused: it
 // would break the order that every search relies on. Everything the insertion needs is taken
 // before anything changes.
-int Insert_Element(Slist *l, double key, int element) {
+int insert_element_handle(Slist *l, double key, int element, int *handlep) {
   if (key != key) return LIST_ERROR;
   if (l->ages == UINT_MAX) renumber_ages(l);
   if (!reserve_node(l) || !reserve_bucket(l)) return memory_short();
-  unsigned int bucket = early_bucket(l, key, element);
+  unsigned int bucket = l->bucket_count != 0 ? early_bucket(l, key, element) : 0;
   Step way[MAX_HEIGHT];
   Slist_Leaf *f = NULL;
   int at = 0;
@@ -640,7 +800,7 @@ int Insert_Element(Slist *l, double key, int element) {
     f = leaf_for_key(l, key, way);
     at = first_not_less_in(f, key);
   }
-  New_Pages pages;
+  New_Pages pages(l);
   if (!reserve_pages(l, f, way, &pages)) return memory_short();
 
   unsigned int i = take_node(l);
@@ -670,44 +830,64 @@ int Insert_Element(Slist *l, double key, int element) {
     next->prev = node;
   else
     l->max_node = node;
-  link_pair(l, i, bucket);
+  if (l->bucket_count != 0) link_pair(l, i, bucket);
   tree_insert(l, f, at, way, key, i, &pages);
   l->size++;
+  *handlep = static_cast<int>(i + 1);
   return 1;
 }
 
 // Among equal pairs the one inserted first goes, the one nearest the maximum end.
 int Delete_Element(Slist *l, double key, int element) {
-  unsigned int *link = pair_link(l, key, element, false);
-  if (link == NULL) return LIST_ERROR;
-  unsigned int i = *link;
-  Node *n = node_of(l, i);
-  *link = n->pair_next;
-  if (n->prev != NULL)
-    n->prev->next = n->next;
-  else
-    l->min_node = n->next;
-  if (n->next != NULL)
-    n->next->prev = n->prev;
-  else
-    l->max_node = n->prev;
-  tree_erase(l, n->key, n->age, i);
-  l->size--;
-  give_back_node(l, i);
+  unsigned int i = find_pair(l, key, element, false);
+  if (i == NO_NODE) return LIST_ERROR;
+  remove_node(l, i);
+  return 1;
+}
+
+int delete_handle(Slist *l, int handle) {
+  unsigned int i = index_of_handle(l, handle);
+  if (i == NO_NODE) return LIST_ERROR;
+  remove_node(l, i);
   return 1;
 }
 
 // Among equal pairs the one inserted last is renamed, the one nearest the minimum end; its
 // place in the list stays.
 int Rename_Element(Slist *l, double key, int element, int newid) {
-  if (l->bucket_count == 0) return LIST_ERROR;
-  unsigned int bucket = early_bucket(l, key, newid);  // minus zero shares the bucket of zero
-  unsigned int *link = pair_link(l, key, element, true);
-  if (link == NULL) return LIST_ERROR;
-  unsigned int i = *link;
-  *link = node_of(l, i)->pair_next;
-  node_of(l, i)->element.id = newid;
-  link_pair(l, i, bucket);
+  unsigned int i = find_pair(l, key, element, true);
+  if (i == NO_NODE) return LIST_ERROR;
+  rename_node_at(l, i, newid);
+  return 1;
+}
+
+// Three passes, so that the cache misses of the deletions overlap: the nodes are asked for,
+// then their neighbours and the leaves that hold them, then the nodes are deleted in order.
+int delete_handles(Slist *l, const int *handles, int count) {
+  for (int k = 0; k < count; k++) {
+    unsigned int h = static_cast<unsigned int>(handles[k]);
+    if (h >= 1 && h <= l->nodes_made) __builtin_prefetch(node_of(l, h - 1), 1);
+  }
+  for (int k = 0; k < count; k++) {
+    unsigned int i = index_of_handle(l, handles[k]);
+    if (i == NO_NODE) continue;
+    const Node *n = node_of(l, i);
+    if (n->prev != NULL) __builtin_prefetch(n->prev, 1);
+    if (n->next != NULL) __builtin_prefetch(n->next, 1);
+    Step way[MAX_HEIGHT];
+    const char *leaf = reinterpret_cast<const char *>(leaf_holding(l, n->key, n->age, way));
+    for (size_t b = 0; b < sizeof(Slist_Leaf); b += 64) __builtin_prefetch(leaf + b, 1);
+  }
+  int deleted = 0;
+  for (int k = 0; k < count; k++)
+    if (delete_handle(l, handles[k]) == 1) deleted++;
+  return deleted;
+}
+
+int rename_handle(Slist *l, int handle, int newid) {
+  unsigned int i = index_of_handle(l, handle);
+  if (i == NO_NODE) return LIST_ERROR;
+  rename_node_at(l, i, newid);
   return 1;
 }
 
@@ -723,10 +903,10 @@ int Read_Max(Slist *l, double *keyp, SLelement **elementp) {
   if (EQUAL_WEIGHT_METHOD == EWM_LIFO || EQUAL_WEIGHT_METHOD == EWM_RANDOM) {
     int below = count_less(l, max->key);
     if (EQUAL_WEIGHT_METHOD == EWM_LIFO) {
-      chosen = node_at(l, below);
+      chosen = node_of(l, index_at(l, below));
     } else {
       int r = std::rand() % (l->size - below);  // steps from max_node towards the minimum
-      chosen = node_at(l, l->size - 1 - r);
+      chosen = node_of(l, index_at(l, l->size - 1 - r));
     }
   }
   *elementp = &chosen->element;

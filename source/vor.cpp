@@ -192,6 +192,33 @@ int Find_Neighbours(int node, Set *setp)
 // The DT entry that Find_Farest_Point chose; its prediction becomes the new sample's.
 static int farest_entry = 0;
 
+// The handles of the DT nodes that the insertion has taken from their entries and not yet
+// deleted: the deletions of one insertion are made together, so that their cache misses
+// overlap (nothing reads DT between them).
+static const int UNFILED_ROOM = 64;
+static int unfiled[UNFILED_ROOM];
+static int unfiled_count = 0;
+
+static void delete_unfiled(void)
+{
+  delete_handles(DT, unfiled, unfiled_count);
+  unfiled_count = 0;
+}
+
+// Takes an entry out of DT through the handle of its node, at the next delete_unfiled. Every
+// entry in use is filed at most once, under its weight, so this is the node that a search of
+// DT for the entry's weight and index would find; an entry that was never filed, or is out
+// already, holds none.
+static void unfile_entry(int n)
+{
+  if (VD[n].dt_node != 0) {
+    if (unfiled_count == UNFILED_ROOM)
+      delete_unfiled();
+    unfiled[unfiled_count++] = VD[n].dt_node;
+    VD[n].dt_node = 0;
+  }
+}
+
 // A candidate whose empty circle has at most this squared radius is never sampled: its
 // samples lie closer together than any floating-point test can tell apart.
 static double point_sized_d2(void)
@@ -272,7 +299,9 @@ int Add_Vor_Point(boolean fflag, double x, double y)
   if (wmode > 0)
     Draw_Next_Sample_Point();
 
-  if (For_Each_Element(DEL, Del_Node_From_Database, NULL) != VOR_OK)
+  const int deleted = For_Each_Element(DEL, Del_Node_From_Database, NULL);
+  delete_unfiled();  // a failure leaves DT as the deletions before it left it
+  if (deleted != VOR_OK)
     return VOR_ERROR;
   if (For_Each_Element(DEL, Find_New_Node, &s) != VOR_OK)
     return VOR_ERROR;
@@ -316,7 +345,14 @@ int Find_Farest_Point(double *pxp, double *pyp, int *vp)
     e = element->id;
     if (VD[e].d2 > point_sized_d2())
       break;
-    Delete_Element(DT, key, e);
+    // The node read is the entry's own; should it hold none, the pair is searched, so that
+    // every turn takes a node out.
+    if (VD[e].dt_node == 0) {
+      Delete_Element(DT, key, e);
+      continue;
+    }
+    unfile_entry(e);
+    delete_unfiled();
   }
 
   farest_entry = e;
@@ -395,14 +431,15 @@ int Find_DV(Sample *point, int node)
 }
 
 // Deletes a node of DEL and every edge point on its edges, and empties each neighbour's
-// slot towards it. The node keeps its position, creators and links until compaction.
+// slot towards it; their candidates leave DT together at the end of the deletions. The node
+// keeps its position, creators and links until compaction.
 int Del_Node_From_Database(int node, void *data_p)
 {
   (void)data_p;
   mark_entry_replaced(node);
   VorNode &n = VD[node];
   n.type = VD_UNUSED;
-  Delete_Element(DT, n.weight, node);  // entries that were never filed are not found
+  unfile_entry(node);
 
   for (int i = 1; i <= 3; i++)
     if (n.ep[i] != 0 && Del_Edge_Point(n.ep[i]) != VOR_OK)
@@ -431,7 +468,7 @@ int Del_Edge_Point(int ep)
 {
   mark_entry_replaced(ep);
   VD[ep].type = VD_UNUSED;
-  Delete_Element(DT, VD[ep].weight, ep);
+  unfile_entry(ep);
   if (Add_Element(EPDEL, ep) != 1)
     return VOR_ERROR;
   return VOR_OK;
@@ -647,7 +684,8 @@ int Rename_Node(int node, void *data_p)
       Update_Edge_Point(VD[h].nv[j], src, h);
   }
   NEXT_VD = src;
-  Rename_Element(DT, VD[h].weight, src, h);  // entries that were never filed are not found
+  if (VD[h].dt_node != 0)  // the moved entry's node, under its new index; a dropped hole has none
+    rename_handle(DT, VD[h].dt_node, h);
   return VOR_OK;
 }
 

@@ -51,6 +51,8 @@ struct VorNode {
   double weight;      // key in DT
   double prediction;  // grey predicted at the entry's place
   boolean pf;         // painted mark of the diagram drawing
+  int dt_node;        // handle of the entry's node in DT, 0 while it is not filed; never
+                      // written to a file nor read from one
 };
 
 // The initial-point generator of a sampling run: writes the next world point on each call.

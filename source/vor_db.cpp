@@ -100,19 +100,23 @@ int Init_DB(int sp_size, int vd_size, int set_size)
   EPSILON = 0.005;
   DT = Create_List();
   boolean ok = DT != NULL ? TRUE : FALSE;
+  // DT never holds more candidates than VD has entries. Without the room its nodes come in
+  // blocks, as they do past it.
+  if (ok)
+    reserve_nodes(DT, vd_size);
   for (Set **setp : work_sets) {
     *setp = Alloc_Set(set_size);
     if (*setp == NULL)
       ok = FALSE;
   }
-  SP = static_cast<Sample *>(std::calloc(sp_size, sizeof(Sample)));
-  VD = static_cast<VorNode *>(std::calloc(vd_size, sizeof(VorNode)));
+  SP = static_cast<Sample *>(alloc_cleared_pages(sp_size, sizeof(Sample)));
+  VD = static_cast<VorNode *>(alloc_cleared_pages(vd_size, sizeof(VorNode)));
+  sp_capacity = SP != NULL ? sp_size : 0;
+  vd_capacity = VD != NULL ? vd_size : 0;
   if (!ok || SP == NULL || VD == NULL) {
     Free_All();
     return VOR_ERROR;
   }
-  sp_capacity = sp_size;
-  vd_capacity = vd_size;
   return Reset_DB();
 }
 
@@ -180,9 +184,9 @@ int Reset_DB(void)
 // from reaching the released arrays.
 void Free_All(void)
 {
-  std::free(VD);
+  free_cleared_pages(VD, vd_capacity, sizeof(VorNode));
   VD = NULL;
-  std::free(SP);
+  free_cleared_pages(SP, sp_capacity, sizeof(Sample));
   SP = NULL;
   for (Set **setp : work_sets) {
     if (*setp != NULL)
@@ -248,6 +252,7 @@ void Clear_VD_Entry(int num)
   e.d2 = 0.0;
   e.weight = 0.0;
   e.pf = FALSE;
+  e.dt_node = 0;
 }
 
 // Both copies carry the mark of the move.
@@ -286,6 +291,7 @@ void Init_VD_Entry(int num, int type, double x, double y, int cp1, int cp2, int 
   e.weight = e.d2;
   e.prediction = 0.0;
   e.pf = FALSE;
+  e.dt_node = 0;
 }
 
 int Add_VD_Node(double x, double y, int cp1, int cp2, int cp3, int nv1, int nv2, int nv3,
@@ -329,12 +335,13 @@ void Get_Node_Coordintes(int node, double *xp, double *yp)
 }
 
 // Files an entry in DT under its weight unless the weight is negative (minus zero is filed);
-// message is the text for a DT that cannot take it.
+// message is the text for a DT that cannot take it. The entry keeps the handle of its node,
+// so that deleting and renaming it need no search of DT.
 static int file_candidate(int entry, const char *message)
 {
   if (VD[entry].weight < 0.0)
     return VOR_OK;
-  if (Insert_Element(DT, VD[entry].weight, entry) != 1) {
+  if (insert_element_handle(DT, VD[entry].weight, entry, &VD[entry].dt_node) != 1) {
     set_errmsg("%s", message);
     return VOR_ERROR;
   }
@@ -459,6 +466,7 @@ static void put_sample(db_writer &w, const Sample &s)
   w.put_int(s.delta);
 }
 
+// A loaded entry holds no node of DT.
 static VorNode get_node(db_reader &r)
 {
   VorNode n = {};

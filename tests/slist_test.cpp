@@ -21,6 +21,7 @@
 
 #include "memory_refusal.h"
 #include "params.h"
+#include "run.h"
 #include "slist.h"
 
 namespace {
@@ -221,6 +222,149 @@ TEST(Slist, DeleteAndRenameFindTheExactPair) {
   }
 }
 
+// The list of the handle tests: from the minimum end (3, 20), the newer (5, 7), the older
+// (5, 7) and (8, 40), inserted through handles 0 to 3 in the order older (5, 7), (3, 20), newer
+// (5, 7), (8, 40); 4 to 6 are numbers that were never handles. Kind 1 makes the hash of pairs
+// first, kind 2 puts the nodes in reserved room.
+struct HandleList : TestList {
+  std::vector<int> handles;
+  explicit HandleList(int kind) {
+    if (kind == 2) {
+      EXPECT_EQ(reserve_nodes(l, 3), 1);
+    }
+    for (const Pair &p : std::vector<Pair>{{5, 7}, {3, 20}, {5, 7}, {8, 40}}) {
+      int handle = 0;
+      EXPECT_EQ(insert_element_handle(l, p.first, p.second, &handle), 1);
+      handles.push_back(handle);
+    }
+    for (int never : {0, -3, 1000000}) handles.push_back(never);
+    if (kind == 1) {
+      EXPECT_EQ(Delete_Element(l, 1.0, 1), LIST_ERROR);  // a missing pair
+    }
+  }
+  // The list holds `after`, and the searches by pair find each of its nodes.
+  void expect_holding(const std::vector<Pair> &after) {
+    EXPECT_EQ(pairs(), after);
+    for (const Pair &p : after) EXPECT_EQ(Delete_Element(l, p.first, p.second), 1);
+    EXPECT_EQ(l->max_node, nullptr);
+  }
+};
+const char *const HANDLE_LIST_KINDS[] = {"", ", with the hash of pairs", ", in reserved room"};
+
+// A handle reaches its own node, whichever of equal pairs it is; a handle of no node changes
+// nothing.
+TEST(Slist, HandlesReachTheirOwnNode) {
+  enum Op { DELETE, RENAME, CLEAR };
+  struct Step {
+    Op op;
+    int which;
+    int status;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+    std::vector<Pair> after;
+  };
+  const Case cases[] = {
+      {"rename the older of equal pairs", {{RENAME, 0, 1}}, {{3, 20}, {5, 7}, {5, 99}, {8, 40}}},
+      {"rename the newer", {{RENAME, 2, 1}}, {{3, 20}, {5, 99}, {5, 7}, {8, 40}}},
+      {"delete the newer: the older stays", {{DELETE, 2, 1}, {RENAME, 0, 1}},
+       {{3, 20}, {5, 99}, {8, 40}}},
+      {"delete the older: its handle names nothing", {{DELETE, 0, 1}, {DELETE, 0, LIST_ERROR},
+       {RENAME, 0, LIST_ERROR}, {RENAME, 2, 1}}, {{3, 20}, {5, 99}, {8, 40}}},
+      {"delete max_node, then min_node", {{DELETE, 3, 1}, {DELETE, 1, 1}}, {{5, 7}, {5, 7}}},
+      {"numbers that are no handles", {{DELETE, 4, LIST_ERROR}, {RENAME, 5, LIST_ERROR},
+       {DELETE, 6, LIST_ERROR}}, {{3, 20}, {5, 7}, {5, 7}, {8, 40}}},
+      {"a cleared list", {{CLEAR, 0, 1}, {DELETE, 1, LIST_ERROR}, {RENAME, 3, LIST_ERROR}}, {}},
+  };
+  for (const Case &c : cases) {
+    for (int kind = 0; kind < 3; kind++) {
+      SCOPED_TRACE(testing::Message() << c.what << HANDLE_LIST_KINDS[kind]);
+      HandleList t(kind);
+      for (const Step &s : c.steps) {
+        int status = 1;
+        if (s.op == CLEAR)
+          Clear_List(t.l);
+        else
+          status = s.op == DELETE ? delete_handle(t.l, t.handles[s.which])
+                                  : rename_handle(t.l, t.handles[s.which], 99);
+        EXPECT_EQ(status, s.status) << "step on " << s.which;
+      }
+      t.expect_holding(c.after);
+    }
+  }
+}
+
+// Handles deleted together go as they would one after the other, those of no node and repeated
+// ones passed over: the survivors, each then renamed after its handle, stand where they stood.
+TEST(Slist, DeleteHandlesDeletesThemInTurn) {
+  struct Case {
+    const char *what;
+    std::vector<int> which;
+    int deleted;
+    std::vector<Pair> after;
+  };
+  const Case cases[] = {
+      {"the newer of equal pairs and max_node", {2, 3}, 2, {{3, 101}, {5, 100}}},
+      {"repeated, and no handle", {0, 0, 4, 2}, 2, {{3, 101}, {8, 103}}},
+      {"none", {}, 0, {{3, 101}, {5, 102}, {5, 100}, {8, 103}}},
+      {"all", {1, 2, 3, 0}, 4, {}},
+  };
+  for (const Case &c : cases) {
+    for (int kind = 0; kind < 3; kind++) {
+      SCOPED_TRACE(testing::Message() << c.what << HANDLE_LIST_KINDS[kind]);
+      HandleList t(kind);
+      std::vector<int> batch;
+      for (int w : c.which) batch.push_back(t.handles[w]);
+      EXPECT_EQ(delete_handles(t.l, batch.data(), static_cast<int>(batch.size())), c.deleted);
+      for (int k = 0; k < 4; k++) rename_handle(t.l, t.handles[k], 100 + k);
+      t.expect_holding(c.after);
+    }
+  }
+}
+
+// Room is reserved for a list that has made no node yet, and kept through clearing; a list that
+// cannot get the memory for it stays as it was.
+TEST(Slist, ReserveNodesOnlyBeforeTheFirstNode) {
+  struct Case {
+    const char *what;
+    std::function<void(Slist *)> before;
+    int count, status;
+  };
+  const Case cases[] = {
+      {"a new list", [](Slist *) {}, 5000, 1},
+      {"a list emptied by deletion", [](Slist *l) { Insert_Element(l, 1, 1); Delete_Element(l, 1, 1); },
+       5000, LIST_ERROR},
+      {"a list with room already, cleared", [](Slist *l) { reserve_nodes(l, 10); Clear_List(l); },
+       5000, LIST_ERROR},
+      {"no nodes", [](Slist *) {}, 0, LIST_ERROR},
+  };
+  for (const Case &c : cases) {
+    TestList t;
+    c.before(t.l);
+    EXPECT_EQ(reserve_nodes(t.l, c.count), c.status) << c.what;
+    EXPECT_EQ(Insert_Element(t.l, 2, 2), 1) << c.what;
+    EXPECT_EQ(t.pairs(), (std::vector<Pair>{{2, 2}})) << c.what;
+  }
+
+  TestList t;
+  ASSERT_EQ(reserve_nodes(t.l, 3000), 1);
+  const Node *room = t.l->room;
+  for (int id = 0; id < 2; id++) ASSERT_EQ(Insert_Element(t.l, id, id), 1);
+  Clear_List(t.l);
+  ASSERT_EQ(Insert_Element(t.l, 7, 7), 1);
+  EXPECT_EQ(t.l->min_node, room) << "the room is used again after clearing";
+
+  const int status = run_in_child([] {
+    TestList small;
+    limit_memory_growth(1u << 20);
+    if (reserve_nodes(small.l, 1000000) != LIST_ERROR) return 1;
+    if (Insert_Element(small.l, 1, 1) != 1 || small.l->room != nullptr) return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "48 MB of room under a limit of 1 MB more";
+}
+
 TEST(Slist, DeletingTheOnlyNodeEmptiesTheList) {
   TestList t({{2.5, 1}});
   EXPECT_EQ(Delete_Element(t.l, 2.5, 1), 1);
@@ -272,6 +416,7 @@ struct Mix {
   int compare_every = 1;    // steps between comparisons of the whole order
   int refuse = 0;           // insertions out of a thousand made while memory runs out
   unsigned first_age = 0;   // when set, the age the list starts from, after each clearing too
+  int room = 0;             // when set, the nodes reserved before the first step
 };
 
 // What a run saw of insertions while memory ran out: those that failed and those that needed
@@ -294,6 +439,9 @@ void run_against_plain_list(unsigned seed, int steps, const Mix &mix, Refusals *
   TestList t;
   PlainList plain;
   if (mix.first_age != 0) t.l->ages = mix.first_age;
+  if (mix.room != 0) {
+    ASSERT_EQ(reserve_nodes(t.l, mix.room), 1);
+  }
   for (int step = 0; step < steps; step++) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step);
     // Grow, then shrink, again and again.
@@ -383,6 +531,12 @@ Mix ages_running_out(Mix mix, unsigned before_end) {
   return mix;
 }
 
+// The mix on a list whose first `room` nodes are reserved, which it outgrows.
+Mix with_room(Mix mix, int room) {
+  mix.room = room;
+  return mix;
+}
+
 // The mix with insertions that cannot get the memory they need, whether for a node, the pair
 // buckets or the pages the index splits.
 Mix refusing(Mix mix) {
@@ -412,6 +566,8 @@ TEST(Slist, BehavesAsThePlainList) {
        ages_running_out(deep_mix(), 4000)},
       {"refused allocations at any size", 31, 33, 48000, refusing(deep_mix())},
       {"refused allocations while cleared and regrown", 34, 35, 60000, refusing(Mix())},
+      {"nodes in reserved room and in blocks past it", 41, 41, 48000, with_room(deep_mix(), 1500)},
+      {"reserved room kept through clearing", 42, 43, 30000, refusing(with_room(Mix(), 100))},
   };
   Refusals refusals;
   for (const PlainListCase &c : cases) {
