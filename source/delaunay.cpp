@@ -88,7 +88,7 @@ static void start_parts(triangle_walk *w)
   w->in_part = enter_next_part(w);
 }
 
-boolean next_triangle_pixel(triangle_walk *w, int *x, int *y)
+boolean next_triangle_column_pixel(triangle_walk *w, int *x, int *y)
 {
   while (w->in_part) {
     if (w->row >= w->top_row) {

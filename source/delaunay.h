@@ -40,8 +40,18 @@ int start_triangle_walk(triangle_walk *w, int node);
 // start_triangle_walk does for a node that has them; a creator 0 gives an empty walk.
 int start_corners_walk(triangle_walk *w, int cp1, int cp2, int cp3);
 
-// The next pixel of the walk, column x and row y; FALSE when the walk is over.
-boolean next_triangle_pixel(triangle_walk *w, int *x, int *y);
+// The next pixel of the walk, column x and row y; FALSE when the walk is over. The rows of a
+// column are handed out here; the next column, or part, is entered out of line.
+boolean next_triangle_column_pixel(triangle_walk *w, int *x, int *y);
+inline boolean next_triangle_pixel(triangle_walk *w, int *x, int *y)
+{
+  if (w->in_part && w->row >= w->top_row) {
+    *x = w->column;
+    *y = w->row--;
+    return TRUE;
+  }
+  return next_triangle_column_pixel(w, x, y);
+}
 
 // How many times a walk just started visits pixel (x, y), 0 to 2 (a triangle's middle column
 // is visited by both its parts), found from the parts' spans in column x alone. The walk can

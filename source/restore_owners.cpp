@@ -123,19 +123,19 @@ static size_t block_count(void)
 }
 
 // Pixels column by column, as the triangle walks go.
-static size_t pixel_index(int i, int j)
+static inline size_t pixel_index(int i, int j)
 {
   return (size_t)i * (size_t)PICTURE_SIZE_Y + (size_t)j;
 }
 
-static uint32_t owner_of(int i, int j)
+static inline uint32_t owner_of(int i, int j)
 {
   const unsigned char *at = owners + owner_bytes * pixel_index(i, j);
   uint32_t v = uint32_t(at[0]) | uint32_t(at[1]) << 8;
   return owner_bytes == OWNER_BYTES_LARGE ? v | uint32_t(at[2]) << 16 : v;
 }
 
-static void set_owner(int i, int j, uint32_t v)
+static inline void set_owner(int i, int j, uint32_t v)
 {
   unsigned char *at = owners + owner_bytes * pixel_index(i, j);
   at[0] = static_cast<unsigned char>(v);
@@ -150,14 +150,14 @@ static uint32_t owner_limit(void)
   return owner_bytes == OWNER_BYTES_LARGE ? 0xffffff : 0xffff;
 }
 
-static uint32_t &unreached_in_block(int i, int j)
+static inline uint32_t &unreached_in_block(int i, int j)
 {
   return last.unreached[(size_t)(j / GAP_BLOCK) * (size_t)blocks_per_row() + (size_t)(i / GAP_BLOCK)];
 }
 
 // Gives a pixel of the restored range another owner, its block's count of unreached pixels
 // kept.
-static void change_owner(int i, int j, uint32_t v)
+static inline void change_owner(int i, int j, uint32_t v)
 {
   const uint32_t o = owner_of(i, j);
   if (o == 0 && v != 0)
@@ -170,14 +170,14 @@ static void change_owner(int i, int j, uint32_t v)
 // One visit more, or one fewer, to a pixel by a triangle's walk. A count that reached
 // VISITS_MANY stays there; FALSE when a visit is taken from a pixel that has none left, which
 // the counts of a whole restoration and of the insertions since never give.
-static void add_visit(int i, int j)
+static inline void add_visit(int i, int j)
 {
   uint8_t &v = last.visits[pixel_index(i, j)];
   if (v != VISITS_MANY)
     v++;
 }
 
-static boolean take_visit(int i, int j)
+static inline boolean take_visit(int i, int j)
 {
   uint8_t &v = last.visits[pixel_index(i, j)];
   if (v == 0)
