@@ -43,6 +43,11 @@ struct fidelity_tally {
   int size_x = 0, size_y = 0;
   long long squared_error = 0, squared_level = 0;
   std::vector<long long> differences;  // by the absolute difference of the levels
+  // The colour levels of the input and of the restored picture, row by row, when there was
+  // room for them: a restored grey then needs only its own level worked out.
+  std::unique_ptr<uint8_t[]> original_levels, restored_levels;
+  size_t levels_room = 0;
+  boolean levels_kept = FALSE;
 };
 fidelity_tally tally;
 }  // namespace
@@ -64,6 +69,17 @@ static void count_levels(int o, int r, int by)
   tally.differences[apart] += by;
 }
 
+// Moves a pixel of input level o in the tally from restored level `before` to `after`, levels
+// that the counts already cover.
+static inline void move_level(int o, int before, int after)
+{
+  const long long d0 = o - before, d1 = o - after;
+  tally.squared_error += d1 * d1 - d0 * d0;
+  tally.squared_level += static_cast<long long>(after) * after - static_cast<long long>(before) * before;
+  tally.differences[static_cast<size_t>(d0 < 0 ? -d0 : d0)]--;
+  tally.differences[static_cast<size_t>(d1 < 0 ? -d1 : d1)]++;
+}
+
 // Keeps the tally as pixel (x, y) of the restored picture comes to hold g.
 static void tally_restored_gray(int x, int y, double g)
 {
@@ -72,8 +88,17 @@ static void tally_restored_gray(int x, int y, double g)
   const double was = Get_Pixel_Gray_Level(restored_picture, x, y);
   if (was == g)
     return;
-  const int before = C_wtos(was);
   const int after = C_wtos(g);
+  if (tally.levels_kept) {
+    const size_t k = static_cast<size_t>(y) * static_cast<size_t>(tally.size_x) + x;
+    const int before = tally.restored_levels[k];
+    if (before == after)
+      return;
+    tally.restored_levels[k] = static_cast<uint8_t>(after);
+    move_level(tally.original_levels[k], before, after);
+    return;
+  }
+  const int before = C_wtos(was);
   if (before == after)
     return;
   const int o = C_wtos(Get_Pixel_Gray_Level(the_picture, x, y));
@@ -84,7 +109,7 @@ static void tally_restored_gray(int x, int y, double g)
 // Stores a restored grey and, in the interactive mode, draws it in the restore window.
 void put_restored_gray(int x, int y, double g)
 {
-  if (tally.kept)
+  if (tally.kept && restored_picture == tally.restored)
     tally_restored_gray(x, y, g);
   Set_Pixel_Gray_Level(restored_picture, x, y, g);
   if (INTERACTIVE_MODE)
@@ -310,7 +335,6 @@ static int restore_plainly_into(std::vector<double> &picture, std::string &messa
   std::unique_ptr<uint32_t[]> own_unreached(new uint32_t[block_count()]());
   std::vector<gap_pixel> own_gaps;
   const std::string kept_message = errmsg;
-  const fidelity_tally kept_tally = tally;
   const boolean kept_mode = INTERACTIVE_MODE;
   double *const kept_picture = restored_picture;
   const size_t kept_bytes = owner_bytes;
@@ -337,7 +361,6 @@ static int restore_plainly_into(std::vector<double> &picture, std::string &messa
   last.owners.swap(own_owners);
   Free_Set(CS);
   CS = kept_cs;
-  tally = kept_tally;
   set_errmsg("%s", kept_message.c_str());
   return status;
 }
@@ -450,22 +473,60 @@ void fidelity_measures(double *mse, double *largest, double *snr)
   *snr = squared_level / squared_error;
 }
 
+// Makes room for the colour levels of the pictures, keeping what there was when it is large
+// enough; without it the tally works the levels out from the greys.
+static boolean room_for_levels(size_t pixels)
+{
+  if (max_sc > UINT8_MAX || min_sc < 0)
+    return FALSE;
+  if (tally.levels_room >= pixels)
+    return TRUE;
+  tally.original_levels.reset();
+  tally.restored_levels.reset();
+  tally.levels_room = 0;
+  tally.original_levels.reset(new (std::nothrow) uint8_t[pixels]);
+  tally.restored_levels.reset(new (std::nothrow) uint8_t[pixels]);
+  if (!tally.original_levels || !tally.restored_levels) {
+    tally.original_levels.reset();
+    tally.restored_levels.reset();
+    return FALSE;
+  }
+  tally.levels_room = pixels;
+  return TRUE;
+}
+
+// Counts every pixel of the pictures afresh, keeping their levels where there is room.
+static void start_fidelity_tally(void)
+{
+  tally.squared_error = tally.squared_level = 0;
+  std::fill(tally.differences.begin(), tally.differences.end(), 0);
+  if (tally.differences.size() < LEVEL_DIFFERENCES)
+    tally.differences.resize(LEVEL_DIFFERENCES, 0);
+  tally.levels_kept =
+      room_for_levels(static_cast<size_t>(PICTURE_SIZE_X) * static_cast<size_t>(PICTURE_SIZE_Y));
+  size_t k = 0;
+  for (int j = 0; j < PICTURE_SIZE_Y; j++)
+    for (int i = 0; i < PICTURE_SIZE_X; i++, k++) {
+      const int o = C_wtos(Get_Pixel_Gray_Level(the_picture, i, j));
+      const int r = C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
+      count_levels(o, r, 1);
+      if (tally.levels_kept) {
+        tally.original_levels[k] = static_cast<uint8_t>(o);
+        tally.restored_levels[k] = static_cast<uint8_t>(r);
+      }
+    }
+  tally.original = the_picture;
+  tally.restored = restored_picture;
+  tally.size_x = PICTURE_SIZE_X;
+  tally.size_y = PICTURE_SIZE_Y;
+  tally.kept = TRUE;
+}
+
 void table_fidelity_measures(double *mse, double *largest, double *snr)
 {
   if (!tally.kept || tally.original != the_picture || tally.restored != restored_picture ||
-      tally.size_x != PICTURE_SIZE_X || tally.size_y != PICTURE_SIZE_Y) {
-    tally.squared_error = tally.squared_level = 0;
-    std::fill(tally.differences.begin(), tally.differences.end(), 0);
-    for (int j = 0; j < PICTURE_SIZE_Y; j++)
-      for (int i = 0; i < PICTURE_SIZE_X; i++)
-        count_levels(C_wtos(Get_Pixel_Gray_Level(the_picture, i, j)),
-                     C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j)), 1);
-    tally.original = the_picture;
-    tally.restored = restored_picture;
-    tally.size_x = PICTURE_SIZE_X;
-    tally.size_y = PICTURE_SIZE_Y;
-    tally.kept = TRUE;
-  }
+      tally.size_x != PICTURE_SIZE_X || tally.size_y != PICTURE_SIZE_Y)
+    start_fidelity_tally();
   size_t most = tally.differences.size();
   while (most > 0 && tally.differences[most - 1] == 0)
     most--;

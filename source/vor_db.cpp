@@ -18,7 +18,8 @@ int vd_last_change = 0;
 static std::vector<VorChange> change_log;
 static boolean change_log_kept = FALSE;
 
-static void log_first_change(int n)
+// Out of line, so that marking an entry the log already holds stays a few instructions.
+__attribute__((noinline)) static void log_first_change(int n)
 {
   if (!change_log_kept)
     return;
@@ -38,15 +39,16 @@ static void log_first_change(int n)
 
 // An entry's mark: twice the generation, plus 1 when its index came to hold another entry.
 // The generation's first mark of an entry comes before any write to it but its links.
-static void mark_entry(int n, int made)
+static inline void mark_entry(int n, int made)
 {
   if (n <= 0 || n >= vd_capacity)  // entry 0 stays all zeros
     return;
   const int mark = 2 * vd_generation + made;
-  if (VD[n].changed < 2 * vd_generation)
-    log_first_change(n);
-  if (VD[n].changed < mark)
+  if (VD[n].changed < mark) {
+    if (VD[n].changed < 2 * vd_generation)
+      log_first_change(n);
     VD[n].changed = mark;
+  }
   vd_last_change = vd_generation;
 }
 
