@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +44,9 @@ struct fidelity_tally {
   int size_x = 0, size_y = 0;
   long long squared_error = 0, squared_level = 0;
   std::vector<long long> differences;  // by the absolute difference of the levels
-  // The colour levels of the input and of the restored picture, row by row, when there was
-  // room for them: a restored grey then needs only its own level worked out.
-  std::unique_ptr<uint8_t[]> original_levels, restored_levels;
+  // The colour levels of the restored picture, row by row, when there was room for them: a
+  // restored grey then needs only its own level worked out, and the input's where it moves.
+  std::unique_ptr<uint8_t[]> restored_levels;
   size_t levels_room = 0;
   boolean levels_kept = FALSE;
 };
@@ -95,7 +96,7 @@ static void tally_restored_gray(int x, int y, double g)
     if (before == after)
       return;
     tally.restored_levels[k] = static_cast<uint8_t>(after);
-    move_level(tally.original_levels[k], before, after);
+    move_level(C_wtos(Get_Pixel_Gray_Level(the_picture, x, y)), before, after);
     return;
   }
   const int before = C_wtos(was);
@@ -473,29 +474,24 @@ void fidelity_measures(double *mse, double *largest, double *snr)
   *snr = squared_level / squared_error;
 }
 
-// Makes room for the colour levels of the pictures, keeping what there was when it is large
-// enough; without it the tally works the levels out from the greys.
+// Makes room for the colour levels of the restored picture, keeping what there was when it is
+// large enough; without it the tally works the levels out from the greys.
 static boolean room_for_levels(size_t pixels)
 {
   if (max_sc > UINT8_MAX || min_sc < 0)
     return FALSE;
   if (tally.levels_room >= pixels)
     return TRUE;
-  tally.original_levels.reset();
   tally.restored_levels.reset();
   tally.levels_room = 0;
-  tally.original_levels.reset(new (std::nothrow) uint8_t[pixels]);
   tally.restored_levels.reset(new (std::nothrow) uint8_t[pixels]);
-  if (!tally.original_levels || !tally.restored_levels) {
-    tally.original_levels.reset();
-    tally.restored_levels.reset();
+  if (!tally.restored_levels)
     return FALSE;
-  }
   tally.levels_room = pixels;
   return TRUE;
 }
 
-// Counts every pixel of the pictures afresh, keeping their levels where there is room.
+// Counts every pixel of the pictures afresh, keeping the restored levels where there is room.
 static void start_fidelity_tally(void)
 {
   tally.squared_error = tally.squared_level = 0;
@@ -510,10 +506,8 @@ static void start_fidelity_tally(void)
       const int o = C_wtos(Get_Pixel_Gray_Level(the_picture, i, j));
       const int r = C_wtos(Get_Pixel_Gray_Level(restored_picture, i, j));
       count_levels(o, r, 1);
-      if (tally.levels_kept) {
-        tally.original_levels[k] = static_cast<uint8_t>(o);
+      if (tally.levels_kept)
         tally.restored_levels[k] = static_cast<uint8_t>(r);
-      }
     }
   tally.original = the_picture;
   tally.restored = restored_picture;

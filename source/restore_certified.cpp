@@ -227,6 +227,9 @@ static void forget_stars(void)
   }
   star_samples.clear();
   star_places.clear();
+  // Room for one more star of any ordinary size past STAR_ROOM, so that the room stays put.
+  star_samples.reserve(STAR_ROOM + STAR_ROOM / 16);
+  star_places.reserve(STAR_ROOM + STAR_ROOM / 16);
 }
 
 static void add_creators(int node, int ring)
