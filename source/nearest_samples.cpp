@@ -1,14 +1,14 @@
 // The nearest-sample search: the samples around a diagram entry, collected by a walk over the
 // neighbour links ring by ring, one ring deeper each time the walk found too few. The
 // predictions (the candidate weights) and the restorations share it. Sections: the search
-// (Find_Closest_Samples); the walk's member tables; the walk (Node_Samples); the triangle test
-// of the walk's rings (In_Triangle_Of_Node).
+// (Find_Closest_Samples); the marks of the entries and samples that a walk has met; the walk
+// (Node_Samples); the triangle test of the walk's rings (In_Triangle_Of_Node).
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "geometry.h"
-#include "misc.h"
 #include "restore.h"
 #include "restore_internal.h"
 #include "set.h"
@@ -49,124 +49,75 @@ int Find_Closest_Samples(int node, int num, Set *setp)
 }
 
 namespace {
-// Which values a set of one walk holds, answered without searching the set: the values sit
-// in an open-addressing table whose slots count only when they carry the table's current tag,
-// so that emptying the table is taking a new tag. The table is kept at most half full, and
-// doubles as its set grows.
-class member_table {
+// Which entries (or samples) the walk in hand has met, by index: an index is marked when its
+// slot holds the walk's number, so that a new walk forgets the marks of the last one by taking
+// the next number. The slots cover the indices in use in the store, which every link lies
+// below NEXT_VD and every creator below NEXT_SP, and grow with it.
+class walk_marks {
  public:
-  // Empties the table, with room for a set of up to `capacity` values where the memory can be
-  // had (else the room grows as values come).
-  void clear(int capacity)
+  // Starts a walk over the indices below `size`, none of them marked; FALSE, the marks
+  // unusable until a start succeeds, when the room cannot be had.
+  boolean start(int size)
   {
-    count_ = 0;
-    size_t wanted = 16;
-    while (wanted < 2 * static_cast<size_t>(capacity > 0 ? capacity : 1))
-      wanted *= 2;
-    if (wanted > size_ && replace(wanted))
-      return;
-    if (++tag_ == 0) {  // every tag used: start afresh
-      std::fill(slots_.get(), slots_.get() + size_, slot{0, 0});
-      tag_ = 1;
-    }
-  }
-  boolean holds(int v) const
-  {
-    if (count_ == 0)
+    const size_t wanted = size > 0 ? static_cast<size_t>(size) : 1;
+    if (wanted > size_ && !replace(2 * wanted))
       return FALSE;
-    for (size_t i = first_slot(v);; i = (i + 1) & (size_ - 1)) {
-      if (slots_[i].tag != tag_)
-        return FALSE;
-      if (slots_[i].value == v)
-        return TRUE;
+    if (++walk_ == 0) {  // every number used: start afresh
+      std::fill(marks_.get(), marks_.get() + size_, 0u);
+      walk_ = 1;
     }
+    return TRUE;
   }
-  // Makes room for one value more; FALSE, the table unchanged, when the larger table cannot
-  // be had.
-  boolean make_room(void)
+  // Marks index i; FALSE when the walk has marked it already.
+  boolean mark(int i)
   {
-    return 2 * (count_ + 1) <= size_ ? TRUE : grow();
-  }
-  // Adds a value that the table does not hold, after make_room.
-  void add(int v)
-  {
-    size_t i = first_slot(v);
-    while (slots_[i].tag == tag_)
-      i = (i + 1) & (size_ - 1);
-    slots_[i] = slot{tag_, v};
-    count_++;
+    if (marks_[i] == walk_)
+      return FALSE;
+    marks_[i] = walk_;
+    return TRUE;
   }
 
  private:
-  struct slot {
-    uint32_t tag;
-    int value;
-  };
-  // Doubles the table, keeping its values; out of line, so that make_room stays a comparison.
-  __attribute__((noinline)) boolean grow(void)
-  {
-    const size_t old_size = size_;
-    const uint32_t old_tag = tag_;
-    std::unique_ptr<slot[]> old(slots_.release());
-    if (!replace(old_size > 0 ? 2 * old_size : 16)) {
-      slots_ = std::move(old);
-      return FALSE;
-    }
-    count_ = 0;
-    for (size_t i = 0; i < old_size; i++)
-      if (old[i].tag == old_tag)
-        add(old[i].value);
-    return TRUE;
-  }
-  // An empty table of `size` slots in place of the one held; FALSE, nothing changed, when
-  // the memory cannot be had.
+  // Fresh slots, all unmarked, in place of those held; FALSE, nothing changed, when the
+  // memory cannot be had. Zeroed pages are touched only as the walks reach them.
   boolean replace(size_t size)
   {
-    slot *fresh = new (std::nothrow) slot[size]();
+    uint32_t *fresh = static_cast<uint32_t *>(std::calloc(size, sizeof(uint32_t)));
     if (fresh == nullptr)
       return FALSE;
-    slots_.reset(fresh);
+    marks_.reset(fresh);
     size_ = size;
-    tag_ = 1;
+    walk_ = 0;
     return TRUE;
   }
-  size_t first_slot(int v) const
-  {
-    return (static_cast<uint32_t>(v) * HASH_MULTIPLIER) & (size_ - 1);
-  }
-  std::unique_ptr<slot[]> slots_;
+  struct free_slots {
+    void operator()(uint32_t *p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], free_slots> marks_;
   size_t size_ = 0;
-  size_t count_ = 0;
-  uint32_t tag_ = 0;
+  uint32_t walk_ = 0;
 };
 
-// The sets of the walk in hand: CHECKED, NEXT, and the samples collected.
-member_table checked_members, next_members, sample_members;
-}  // namespace
+// The entries that the walk has put into CHECKED or NEXT, and the samples in its target set.
+walk_marks entry_marks, sample_marks;
 
-// Adds value to the set as Add_Element does (a value held already is no change, even when the
-// set is full; a full set grows), with the set's members in table.
-static int add_member(Set *set, member_table &table, int value)
-{
-  if (table.holds(value))
-    return 1;
-  if (!table.make_room() || append_new_element(set, value) != 1)
-    return SET_FULL;
-  table.add(value);
-  return 1;
-}
+const char *const checked_too_small = "ERROR - set CHECKED too small (in Node_Samples) !";
+const char *const setp_too_small = "ERROR - set 'setp' too small (in Node_Samples) !";
+}  // namespace
 
 // Walks at least depth rings around node over the neighbour links, and further while the
 // newest ring reaches into node's triangle; then adds the creators of every visited entry
-// of index 5 or more to setp, in the order of visiting. The rings taken go to *rings.
+// of index 5 or more to setp, in the order of visiting. The rings taken go to *rings. An
+// entry is marked when it joins a ring, which it leaves only for CHECKED: so a marked entry
+// is one that CHECKED or the ring in hand holds, and a sample marked is one that setp holds.
 static int node_samples(int node, int depth, Set *setp, int *rings)
 {
   Clear_Set(CHECKED);
-  checked_members.clear(CHECKED->max_size);
-  if (add_member(CHECKED, checked_members, node) != 1) {
-    set_errmsg("ERROR - set CHECKED too small (in Node_Samples) !");
+  if (!entry_marks.start(NEXT_VD) || append_new_element(CHECKED, node) != 1) {
+    set_errmsg("%s", checked_too_small);
     return VOR_ERROR;
   }
+  entry_marks.mark(node);
   Rewind_Set(CHECKED);
   boolean still_inside = FALSE;
   last_tri_node = -1;
@@ -176,15 +127,14 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
   while (depth > 0 || still_inside) {
     *rings += 1;
     Clear_Set(NEXT);
-    next_members.clear(NEXT->max_size);
     still_inside = FALSE;
     // The cursor of CHECKED stands at the start of the newest ring.
     while (Next_Element(CHECKED, &n) != SET_END) {
       for (int i = 1; i <= 3; i++) {
         int m = VD[n].nv[i];
-        if (checked_members.holds(m))
+        if (!entry_marks.mark(m))
           continue;
-        if (add_member(NEXT, next_members, m) != 1) {
+        if (append_new_element(NEXT, m) != 1) {
           set_errmsg("ERROR - set NEXT too small !");
           return VOR_ERROR;
         }
@@ -196,8 +146,8 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
     Rewind_Set(NEXT);
     int m = 0;
     while (Next_Element(NEXT, &m) != SET_END) {
-      if (add_member(CHECKED, checked_members, m) != 1) {
-        set_errmsg("ERROR - set CHECKED too small (in Node_Samples) !");
+      if (append_new_element(CHECKED, m) != 1) {
+        set_errmsg("%s", checked_too_small);
         return VOR_ERROR;
       }
       if (!still_inside && In_Triangle_Of_Node(m, node))
@@ -205,13 +155,14 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
     }
     depth -= 1;
   }
-  sample_members.clear(setp->max_size);
-  for (int i = 0; i < Set_Size(setp); i++) {
-    if (!sample_members.make_room()) {
-      set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
-      return VOR_ERROR;
-    }
-    sample_members.add(setp->elements[i]);
+  if (!sample_marks.start(NEXT_SP)) {
+    set_errmsg("%s", setp_too_small);
+    return VOR_ERROR;
+  }
+  for (int i = 0; i < Set_Size(setp); i++) {  // no creator equals a value outside SP
+    const int s = setp->elements[i];
+    if (s >= 0 && s < NEXT_SP)
+      sample_marks.mark(s);
   }
   Rewind_Set(CHECKED);
   while (Next_Element(CHECKED, &n) != SET_END) {
@@ -219,8 +170,10 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
       continue;
     for (int i = 1; i <= 3; i++) {
       const int c = VD[n].cp[i];
-      if (c != 0 && add_member(setp, sample_members, c) != 1) {
-        set_errmsg("ERROR - set 'setp' too small (in Node_Samples) !");
+      if (c == 0 || !sample_marks.mark(c))
+        continue;
+      if (append_new_element(setp, c) != 1) {
+        set_errmsg("%s", setp_too_small);
         return VOR_ERROR;
       }
       __builtin_prefetch(&SP[c]);  // the interpolation reads every sample's place
