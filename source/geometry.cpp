@@ -152,16 +152,13 @@ int Find_Turn(Point p1, Point p2, Point p3) {
   return 0;
 }
 
-// Inside when the nonzero turns agree, whatever the orientation; the boundary is inside.
+// Inside when the nonzero turns agree, whatever the orientation; the boundary is inside. Two
+// turns that differ decide before the third is computed.
 boolean In_Triangle(Point p, Point p1, Point p2, Point p3) {
-  int t[3] = {Find_Turn(p1, p2, p), Find_Turn(p2, p3, p), Find_Turn(p3, p1, p)};
-  int turn = 0;
-  for (int i = 0; i < 3; i++) {
-    if (t[i] == 0 || t[i] == turn) continue;
-    if (turn != 0) return FALSE;
-    turn = t[i];
-  }
-  return TRUE;
+  const int a = Find_Turn(p1, p2, p), b = Find_Turn(p2, p3, p);
+  if (a * b < 0) return FALSE;
+  const int c = Find_Turn(p3, p1, p);
+  return a * c < 0 || b * c < 0 ? FALSE : TRUE;
 }
 
 // Solves A*HDEF + B*DGEH = R1, A*DDkF + B*DEkH = R2 by the first special case that applies;

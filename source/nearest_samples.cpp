@@ -193,12 +193,10 @@ boolean In_Triangle_Of_Node(int tested_node, int tri_node)
 {
   if (last_tri_node != tri_node) {
     const VorNode &t = VD[tri_node];
-    Set_Point(&p1, SP[t.cp[1]].x, SP[t.cp[1]].y);
-    Set_Point(&p2, SP[t.cp[2]].x, SP[t.cp[2]].y);
-    Set_Point(&p3, SP[t.cp[3]].x, SP[t.cp[3]].y);
+    p1 = Point{SP[t.cp[1]].x, SP[t.cp[1]].y};
+    p2 = Point{SP[t.cp[2]].x, SP[t.cp[2]].y};
+    p3 = Point{SP[t.cp[3]].x, SP[t.cp[3]].y};
     last_tri_node = tri_node;
   }
-  Point p;
-  Set_Point(&p, VD[tested_node].x, VD[tested_node].y);
-  return In_Triangle(p, p1, p2, p3);
+  return In_Triangle(Point{VD[tested_node].x, VD[tested_node].y}, p1, p2, p3);
 }
