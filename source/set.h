@@ -1,5 +1,5 @@
 // Sets of int indices that grow when full, with a read cursor: membership, the set operations,
-// walks and the in-place exchange sorts.
+// walks, the in-place exchange sorts and the selection of the n smallest keys.
 #ifndef KORVINDO_SET_H
 #define KORVINDO_SET_H
 
@@ -42,6 +42,37 @@ void Fast_N_Value_Sort(Set *sp, int n, set_value_fn value, set_greater_fn greate
                        void *data_p);
 void Subsort_Set(Set *sp, int n, set_value_fn value, void *data_p);
 void Print_Set(Set *sp);
+
+// Keeps of the set only its n elements of smallest key (all when it holds fewer), ascending,
+// elements of equal key in their order in the set: the first n that Fast_N_Value_Sort without
+// a tie rule leaves, found in one pass that computes each key once, in position order, and
+// keeps the n best. For a set that is thrown away after, since the other elements go. Then
+// rewinds. FALSE, the set unchanged, when n is not within 1 to MAX or a key does not compare
+// (NaN), which the sort would leave where it stands.
+template <int MAX, typename Key>
+boolean keep_n_smallest(Set *sp, int n, Key key) {
+  if (n < 1 || n > MAX) return FALSE;
+  double best_key[MAX];
+  int best[MAX];
+  int count = 0;
+  for (int j = 0; j < sp->number_of_elements; j++) {
+    const int element = sp->elements[j];
+    const double k = key(element);
+    if (k != k) return FALSE;
+    if (count == n && !(k < best_key[n - 1])) continue;  // an equal key kept comes first
+    int i = count < n ? count++ : n - 1;
+    for (; i > 0 && best_key[i - 1] > k; i--) {
+      best_key[i] = best_key[i - 1];
+      best[i] = best[i - 1];
+    }
+    best_key[i] = k;
+    best[i] = element;
+  }
+  for (int i = 0; i < count; i++) sp->elements[i] = best[i];
+  sp->number_of_elements = count;
+  sp->next_to_read = 0;
+  return TRUE;
+}
 
 // The operations of the walks' inner loops, inline.
 
