@@ -49,32 +49,38 @@ int Find_Closest_Samples(int node, int num, Set *setp)
 }
 
 namespace {
-// Which entries (or samples) the walk in hand has met, by index: an index is marked when its
-// slot holds the walk's number, so that a new walk forgets the marks of the last one by taking
-// the next number. The slots cover the indices in use in the store, which every link lies
-// below NEXT_VD and every creator below NEXT_SP, and grow with it.
-class walk_marks {
- public:
-  // Starts a walk over the indices below `size`, none of them marked; FALSE, the marks
-  // unusable until a start succeeds, when the room cannot be had.
-  boolean start(int size)
-  {
-    const size_t wanted = size > 0 ? static_cast<size_t>(size) : 1;
-    if (wanted > size_ && !replace(2 * wanted))
-      return FALSE;
-    if (++walk_ == 0) {  // every number used: start afresh
-      std::fill(marks_.get(), marks_.get() + size_, 0u);
-      walk_ = 1;
-    }
-    return TRUE;
-  }
+// The marks of the walk in hand, copied into the walk's locals so that its loops keep them in
+// registers: an index is marked when its slot holds the walk's number.
+struct marks_of_walk {
+  uint32_t *slots;  // null when the walk could not start
+  uint32_t walk;
   // Marks index i; FALSE when the walk has marked it already.
   boolean mark(int i)
   {
-    if (marks_[i] == walk_)
+    if (slots[i] == walk)
       return FALSE;
-    marks_[i] = walk_;
+    slots[i] = walk;
     return TRUE;
+  }
+};
+
+// Which entries (or samples) a walk has met, by index. A new walk forgets the marks of the
+// last one by taking the next number. The slots cover the indices in use in the store, which
+// every link lies below NEXT_VD and every creator below NEXT_SP, and grow with it.
+class walk_marks {
+ public:
+  // Starts a walk over the indices below `size`, none of them marked; its marks have no slots
+  // when the room cannot be had.
+  marks_of_walk start(int size)
+  {
+    const size_t wanted = size > 0 ? static_cast<size_t>(size) : 1;
+    if (wanted > size_ && !replace(2 * wanted))
+      return marks_of_walk{nullptr, 0};
+    if (++walk_ == 0) {  // every number used: start afresh
+      std::fill(slots_.get(), slots_.get() + size_, 0u);
+      walk_ = 1;
+    }
+    return marks_of_walk{slots_.get(), walk_};
   }
 
  private:
@@ -85,7 +91,7 @@ class walk_marks {
     uint32_t *fresh = static_cast<uint32_t *>(std::calloc(size, sizeof(uint32_t)));
     if (fresh == nullptr)
       return FALSE;
-    marks_.reset(fresh);
+    slots_.reset(fresh);
     size_ = size;
     walk_ = 0;
     return TRUE;
@@ -93,7 +99,7 @@ class walk_marks {
   struct free_slots {
     void operator()(uint32_t *p) const { std::free(p); }
   };
-  std::unique_ptr<uint32_t[], free_slots> marks_;
+  std::unique_ptr<uint32_t[], free_slots> slots_;
   size_t size_ = 0;
   uint32_t walk_ = 0;
 };
@@ -113,11 +119,12 @@ const char *const setp_too_small = "ERROR - set 'setp' too small (in Node_Sample
 static int node_samples(int node, int depth, Set *setp, int *rings)
 {
   Clear_Set(CHECKED);
-  if (!entry_marks.start(NEXT_VD) || append_new_element(CHECKED, node) != 1) {
+  marks_of_walk entries = entry_marks.start(NEXT_VD);
+  if (entries.slots == nullptr || append_new_element(CHECKED, node) != 1) {
     set_errmsg("%s", checked_too_small);
     return VOR_ERROR;
   }
-  entry_marks.mark(node);
+  entries.mark(node);
   Rewind_Set(CHECKED);
   boolean still_inside = FALSE;
   last_tri_node = -1;
@@ -130,9 +137,10 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
     still_inside = FALSE;
     // The cursor of CHECKED stands at the start of the newest ring.
     while (Next_Element(CHECKED, &n) != SET_END) {
+      const int *links = VD[n].nv;
       for (int i = 1; i <= 3; i++) {
-        int m = VD[n].nv[i];
-        if (!entry_marks.mark(m))
+        const int m = links[i];
+        if (!entries.mark(m))
           continue;
         if (append_new_element(NEXT, m) != 1) {
           set_errmsg("ERROR - set NEXT too small !");
@@ -155,22 +163,24 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
     }
     depth -= 1;
   }
-  if (!sample_marks.start(NEXT_SP)) {
+  marks_of_walk samples = sample_marks.start(NEXT_SP);
+  if (samples.slots == nullptr) {
     set_errmsg("%s", setp_too_small);
     return VOR_ERROR;
   }
   for (int i = 0; i < Set_Size(setp); i++) {  // no creator equals a value outside SP
     const int s = setp->elements[i];
     if (s >= 0 && s < NEXT_SP)
-      sample_marks.mark(s);
+      samples.mark(s);
   }
   Rewind_Set(CHECKED);
   while (Next_Element(CHECKED, &n) != SET_END) {
     if (n < FIRST_INNER_VD)
       continue;
+    const int *creators = VD[n].cp;
     for (int i = 1; i <= 3; i++) {
-      const int c = VD[n].cp[i];
-      if (c == 0 || !sample_marks.mark(c))
+      const int c = creators[i];
+      if (c == 0 || !samples.mark(c))
         continue;
       if (append_new_element(setp, c) != 1) {
         set_errmsg("%s", setp_too_small);
