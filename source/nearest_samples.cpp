@@ -111,11 +111,92 @@ const char *const checked_too_small = "ERROR - set CHECKED too small (in Node_Sa
 const char *const setp_too_small = "ERROR - set 'setp' too small (in Node_Samples) !";
 }  // namespace
 
+// Fills NEXT with the entries linked to the newest ring, which stands in CHECKED from its
+// cursor on, that the walk has not met: in the ring's order, each entry's in slot order. The
+// cursor then stands past the ring. FALSE, with the message, when NEXT cannot grow.
+static boolean gather_ring(marks_of_walk &entries)
+{
+  Clear_Set(NEXT);
+  const int *visited = CHECKED->elements;
+  const int ring_end = Set_Size(CHECKED);
+  for (int k = CHECKED->next_to_read; k < ring_end; k++) {
+    const int *links = VD[visited[k]].nv;
+    for (int i = 1; i <= 3; i++) {
+      const int m = links[i];
+      if (!entries.mark(m))
+        continue;
+      if (append_new_element(NEXT, m) != 1) {
+        set_errmsg("ERROR - set NEXT too small !");
+        return FALSE;
+      }
+      __builtin_prefetch(&VD[m]);  // the ring's places are read next, its links after
+    }
+  }
+  CHECKED->next_to_read = ring_end;
+  return TRUE;
+}
+
+// Appends the ring in NEXT to CHECKED. *inside becomes TRUE when one of its entries lies in
+// node's triangle; the entries after it are not tested. FALSE, with the message, when
+// CHECKED cannot grow.
+static boolean join_ring(int node, boolean *inside)
+{
+  const int *ring = NEXT->elements;
+  const int ring_size = Set_Size(NEXT);
+  NEXT->next_to_read = ring_size;
+  for (int k = 0; k < ring_size; k++) {
+    const int m = ring[k];
+    if (append_new_element(CHECKED, m) != 1) {
+      set_errmsg("%s", checked_too_small);
+      return FALSE;
+    }
+    if (!*inside && In_Triangle_Of_Node(m, node))
+      *inside = TRUE;
+  }
+  return TRUE;
+}
+
+// Adds to setp the creators of every entry of CHECKED of index 5 or more, in the order of
+// visiting and of the slots, each sample once (also against what setp held). FALSE, with
+// the message, when setp cannot grow.
+static boolean add_creators(Set *setp)
+{
+  marks_of_walk samples = sample_marks.start(NEXT_SP);
+  if (samples.slots == nullptr) {
+    set_errmsg("%s", setp_too_small);
+    return FALSE;
+  }
+  for (int i = 0; i < Set_Size(setp); i++) {  // no creator equals a value outside SP
+    const int s = setp->elements[i];
+    if (s >= 0 && s < NEXT_SP)
+      samples.mark(s);
+  }
+  const int *visited = CHECKED->elements;
+  const int visited_count = Set_Size(CHECKED);
+  CHECKED->next_to_read = visited_count;
+  for (int k = 0; k < visited_count; k++) {
+    if (visited[k] < FIRST_INNER_VD)
+      continue;
+    const int *creators = VD[visited[k]].cp;
+    for (int i = 1; i <= 3; i++) {
+      const int c = creators[i];
+      if (c == 0 || !samples.mark(c))
+        continue;
+      if (append_new_element(setp, c) != 1) {
+        set_errmsg("%s", setp_too_small);
+        return FALSE;
+      }
+      __builtin_prefetch(&SP[c]);  // the interpolation reads every sample's place
+    }
+  }
+  return TRUE;
+}
+
 // Walks at least depth rings around node over the neighbour links, and further while the
 // newest ring reaches into node's triangle; then adds the creators of every visited entry
 // of index 5 or more to setp, in the order of visiting. The rings taken go to *rings. An
 // entry is marked when it joins a ring, which it leaves only for CHECKED: so a marked entry
-// is one that CHECKED or the ring in hand holds, and a sample marked is one that setp holds.
+// is one that CHECKED or the ring in hand holds.
 static int node_samples(int node, int depth, Set *setp, int *rings)
 {
   Clear_Set(CHECKED);
@@ -130,66 +211,18 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
   last_tri_node = -1;
   walk_exhausted = FALSE;
   *rings = 0;
-  int n = 0;
   while (depth > 0 || still_inside) {
     *rings += 1;
-    Clear_Set(NEXT);
-    still_inside = FALSE;
-    // The cursor of CHECKED stands at the start of the newest ring.
-    while (Next_Element(CHECKED, &n) != SET_END) {
-      const int *links = VD[n].nv;
-      for (int i = 1; i <= 3; i++) {
-        const int m = links[i];
-        if (!entries.mark(m))
-          continue;
-        if (append_new_element(NEXT, m) != 1) {
-          set_errmsg("ERROR - set NEXT too small !");
-          return VOR_ERROR;
-        }
-        __builtin_prefetch(&VD[m]);  // the ring's places are read next, its links after
-      }
-    }
+    if (!gather_ring(entries))
+      return VOR_ERROR;
     if (Set_Size(NEXT) == 0)
       walk_exhausted = TRUE;
-    Rewind_Set(NEXT);
-    int m = 0;
-    while (Next_Element(NEXT, &m) != SET_END) {
-      if (append_new_element(CHECKED, m) != 1) {
-        set_errmsg("%s", checked_too_small);
-        return VOR_ERROR;
-      }
-      if (!still_inside && In_Triangle_Of_Node(m, node))
-        still_inside = TRUE;
-    }
+    still_inside = FALSE;
+    if (!join_ring(node, &still_inside))
+      return VOR_ERROR;
     depth -= 1;
   }
-  marks_of_walk samples = sample_marks.start(NEXT_SP);
-  if (samples.slots == nullptr) {
-    set_errmsg("%s", setp_too_small);
-    return VOR_ERROR;
-  }
-  for (int i = 0; i < Set_Size(setp); i++) {  // no creator equals a value outside SP
-    const int s = setp->elements[i];
-    if (s >= 0 && s < NEXT_SP)
-      samples.mark(s);
-  }
-  Rewind_Set(CHECKED);
-  while (Next_Element(CHECKED, &n) != SET_END) {
-    if (n < FIRST_INNER_VD)
-      continue;
-    const int *creators = VD[n].cp;
-    for (int i = 1; i <= 3; i++) {
-      const int c = creators[i];
-      if (c == 0 || !samples.mark(c))
-        continue;
-      if (append_new_element(setp, c) != 1) {
-        set_errmsg("%s", setp_too_small);
-        return VOR_ERROR;
-      }
-      __builtin_prefetch(&SP[c]);  // the interpolation reads every sample's place
-    }
-  }
-  return VOR_OK;
+  return add_creators(setp) ? VOR_OK : VOR_ERROR;
 }
 
 int Node_Samples(int node, int depth, Set *setp)
