@@ -14,10 +14,28 @@
 #include "set.h"
 #include "vor.h"
 
-// The corners of the Delaunay triangle of last_tri_node; good only within the walk that
-// filled them, since VD indices are reused after every insertion.
+namespace {
+// The corners of a node's Delaunay triangle: the places of its three creators.
+struct node_triangle {
+  Point p1, p2, p3;
+  boolean holds(int tested_node) const
+  {
+    return In_Triangle(Point{VD[tested_node].x, VD[tested_node].y}, p1, p2, p3);
+  }
+};
+
+node_triangle triangle_of(int node)
+{
+  const VorNode &t = VD[node];
+  return node_triangle{Point{SP[t.cp[1]].x, SP[t.cp[1]].y}, Point{SP[t.cp[2]].x, SP[t.cp[2]].y},
+                       Point{SP[t.cp[3]].x, SP[t.cp[3]].y}};
+}
+}  // namespace
+
+// The triangle of last_tri_node, for In_Triangle_Of_Node; good only until the next walk,
+// since VD indices are reused after every insertion.
 static int last_tri_node = -1;
-static Point p1, p2, p3;
+static node_triangle last_triangle;
 
 // Set by a walk in which a pass met no new entry: the whole diagram has been visited.
 static boolean walk_exhausted = FALSE;
@@ -137,9 +155,9 @@ static boolean gather_ring(marks_of_walk &entries)
 }
 
 // Appends the ring in NEXT to CHECKED. *inside becomes TRUE when one of its entries lies in
-// node's triangle; the entries after it are not tested. FALSE, with the message, when
-// CHECKED cannot grow.
-static boolean join_ring(int node, boolean *inside)
+// the triangle; the entries after it are not tested. FALSE, with the message, when CHECKED
+// cannot grow.
+static boolean join_ring(const node_triangle &triangle, boolean *inside)
 {
   const int *ring = NEXT->elements;
   const int ring_size = Set_Size(NEXT);
@@ -150,7 +168,7 @@ static boolean join_ring(int node, boolean *inside)
       set_errmsg("%s", checked_too_small);
       return FALSE;
     }
-    if (!*inside && In_Triangle_Of_Node(m, node))
+    if (!*inside && triangle.holds(m))
       *inside = TRUE;
   }
   return TRUE;
@@ -207,6 +225,7 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
   }
   entries.mark(node);
   Rewind_Set(CHECKED);
+  const node_triangle triangle = triangle_of(node);
   boolean still_inside = FALSE;
   last_tri_node = -1;
   walk_exhausted = FALSE;
@@ -218,7 +237,7 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
     if (Set_Size(NEXT) == 0)
       walk_exhausted = TRUE;
     still_inside = FALSE;
-    if (!join_ring(node, &still_inside))
+    if (!join_ring(triangle, &still_inside))
       return VOR_ERROR;
     depth -= 1;
   }
@@ -235,11 +254,8 @@ int Node_Samples(int node, int depth, Set *setp)
 boolean In_Triangle_Of_Node(int tested_node, int tri_node)
 {
   if (last_tri_node != tri_node) {
-    const VorNode &t = VD[tri_node];
-    p1 = Point{SP[t.cp[1]].x, SP[t.cp[1]].y};
-    p2 = Point{SP[t.cp[2]].x, SP[t.cp[2]].y};
-    p3 = Point{SP[t.cp[3]].x, SP[t.cp[3]].y};
+    last_triangle = triangle_of(tri_node);
     last_tri_node = tri_node;
   }
-  return In_Triangle(Point{VD[tested_node].x, VD[tested_node].y}, p1, p2, p3);
+  return last_triangle.holds(tested_node);
 }
