@@ -2,9 +2,9 @@
 // samples nearest to its centre, and Restore_Pixel, which orders the samples and calls the
 // method of INTERPULATION_METHOD. The restorations call it for every pixel they compute; the
 // candidate weights call predict_pixel, which gives the same grey from a set that they throw
-// away, without sorting it. Sections: the helpers the methods share; the
-// interpolation of one pixel (Restore_Pixel, the prediction's, and the same without
-// reordering the set); the nine methods in the order of their numbers.
+// away, without sorting it. Sections: the helpers the methods share; the interpolation of one
+// pixel (Restore_Pixel, the prediction's, and the same without reordering the set); the nine
+// methods in the order of their numbers.
 #include <algorithm>
 #include <cmath>
 
