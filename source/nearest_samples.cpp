@@ -67,57 +67,72 @@ int Find_Closest_Samples(int node, int num, Set *setp)
 }
 
 namespace {
+// The marks of 32 indices, with the number of the walk that set them: the marks of an earlier
+// walk read as clear.
+struct mark_word {
+  uint32_t walk;
+  uint32_t bits;
+};
+
 // The marks of the walk in hand, copied into the walk's locals so that its loops keep them in
-// registers: an index is marked when its slot holds the walk's number.
+// registers.
 struct marks_of_walk {
-  uint32_t *slots;  // null when the walk could not start
+  mark_word *words;  // null when the walk could not start
   uint32_t walk;
   // Marks index i; FALSE when the walk has marked it already.
   boolean mark(int i)
   {
-    if (slots[i] == walk)
+    mark_word &w = words[i >> 5];
+    const uint32_t bit = uint32_t{1} << (i & 31);
+    if (w.walk != walk) {
+      w.walk = walk;
+      w.bits = bit;
+      return TRUE;
+    }
+    if (w.bits & bit)
       return FALSE;
-    slots[i] = walk;
+    w.bits |= bit;
     return TRUE;
   }
 };
 
-// Which entries (or samples) a walk has met, by index. A new walk forgets the marks of the
-// last one by taking the next number. The slots cover the indices in use in the store, which
-// every link lies below NEXT_VD and every creator below NEXT_SP, and grow with it.
+// Which entries (or samples) a walk has met, by index, in a bit for each: small enough for the
+// caches to keep, as the walks reach entries all over the store. A new walk forgets the marks
+// of the last one by taking the next number. The words cover the indices in use in the store,
+// which every link lies below NEXT_VD and every creator below NEXT_SP, and grow with it.
 class walk_marks {
  public:
-  // Starts a walk over the indices below `size`, none of them marked; its marks have no slots
+  // Starts a walk over the indices below `size`, none of them marked; its marks have no words
   // when the room cannot be had.
   marks_of_walk start(int size)
   {
-    const size_t wanted = size > 0 ? static_cast<size_t>(size) : 1;
+    const size_t wanted = static_cast<size_t>(size > 0 ? size : 0) / 32 + 1;
     if (wanted > size_ && !replace(2 * wanted))
       return marks_of_walk{nullptr, 0};
     if (++walk_ == 0) {  // every number used: start afresh
-      std::fill(slots_.get(), slots_.get() + size_, 0u);
+      std::fill(words_.get(), words_.get() + size_, mark_word{0, 0});
       walk_ = 1;
     }
-    return marks_of_walk{slots_.get(), walk_};
+    return marks_of_walk{words_.get(), walk_};
   }
 
  private:
-  // Fresh slots, all unmarked, in place of those held; FALSE, nothing changed, when the
-  // memory cannot be had. Zeroed pages are touched only as the walks reach them.
+  // Fresh words, all clear, in place of those held; FALSE, nothing changed, when the memory
+  // cannot be had.
   boolean replace(size_t size)
   {
-    uint32_t *fresh = static_cast<uint32_t *>(std::calloc(size, sizeof(uint32_t)));
+    mark_word *fresh = static_cast<mark_word *>(std::calloc(size, sizeof(mark_word)));
     if (fresh == nullptr)
       return FALSE;
-    slots_.reset(fresh);
+    words_.reset(fresh);
     size_ = size;
     walk_ = 0;
     return TRUE;
   }
-  struct free_slots {
-    void operator()(uint32_t *p) const { std::free(p); }
+  struct free_words {
+    void operator()(mark_word *p) const { std::free(p); }
   };
-  std::unique_ptr<uint32_t[], free_slots> slots_;
+  std::unique_ptr<mark_word[], free_words> words_;
   size_t size_ = 0;
   uint32_t walk_ = 0;
 };
@@ -180,7 +195,7 @@ static boolean join_ring(const node_triangle &triangle, boolean *inside)
 static boolean add_creators(Set *setp)
 {
   marks_of_walk samples = sample_marks.start(NEXT_SP);
-  if (samples.slots == nullptr) {
+  if (samples.words == nullptr) {
     set_errmsg("%s", setp_too_small);
     return FALSE;
   }
@@ -219,7 +234,7 @@ static int node_samples(int node, int depth, Set *setp, int *rings)
 {
   Clear_Set(CHECKED);
   marks_of_walk entries = entry_marks.start(NEXT_VD);
-  if (entries.slots == nullptr || append_new_element(CHECKED, node) != 1) {
+  if (entries.words == nullptr || append_new_element(CHECKED, node) != 1) {
     set_errmsg("%s", checked_too_small);
     return VOR_ERROR;
   }
