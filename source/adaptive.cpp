@@ -32,10 +32,7 @@ int Calculate_Weight(int node, void *data_p)
     return VOR_ERROR;
   int column = X_wtos(VD[node].x);
   int row = Y_wtos(VD[node].y);
-  double value = 0.0;
-  if (Restore_Pixel(column, row, FALSE, TMP, &value) != 1)
-    return VOR_ERROR;
-  VD[node].prediction = value;
+  VD[node].prediction = predict_pixel(column, row, TMP);
 
   // A candidate in a sampled pixel is kept out of DT unless no neighbour pixel is sampled;
   // then its weight is minus zero and it is taken only when nothing positive is left.

@@ -144,26 +144,6 @@ int Circumcenter(Point p1, Point p2, Point p3, Point *cp) {
   return GEOM_OK;
 }
 
-// 1 for a left (counter-clockwise) turn, -1 for a right turn, 0 for collinear points.
-int Find_Turn(Point p1, Point p2, Point p3) {
-  double det = ((p2.y - p3.y) * p1.x - (p2.x - p3.x) * p1.y) + (p2.x * p3.y - p3.x * p2.y);
-  if (det > 0) return 1;
-  if (det < 0) return -1;
-  return 0;
-}
-
-// Inside when the nonzero turns agree, whatever the orientation; the boundary is inside.
-boolean In_Triangle(Point p, Point p1, Point p2, Point p3) {
-  int t[3] = {Find_Turn(p1, p2, p), Find_Turn(p2, p3, p), Find_Turn(p3, p1, p)};
-  int turn = 0;
-  for (int i = 0; i < 3; i++) {
-    if (t[i] == 0 || t[i] == turn) continue;
-    if (turn != 0) return FALSE;
-    turn = t[i];
-  }
-  return TRUE;
-}
-
 // Solves A*HDEF + B*DGEH = R1, A*DDkF + B*DEkH = R2 by the first special case that applies;
 // each case stores its first slope and computes the second from it. FALSE, with nothing
 // stored, when a divisor of the case taken is exactly 0.

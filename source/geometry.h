@@ -49,8 +49,23 @@ inline double vertical_crossing_y(Point m1, Point b1, double x) {
 }
 int Segments_Intersection(Point p1, Point p2, Point q1, Point q2, Point *ip);
 int Circumcenter(Point p1, Point p2, Point p3, Point *cp);
-int Find_Turn(Point p1, Point p2, Point p3);
-boolean In_Triangle(Point p, Point p1, Point p2, Point p3);
+// 1 for a left (counter-clockwise) turn, -1 for a right turn, 0 for collinear points.
+// Inline, as the walks to the nearest samples test every entry of their rings.
+inline int Find_Turn(Point p1, Point p2, Point p3) {
+  double det = ((p2.y - p3.y) * p1.x - (p2.x - p3.x) * p1.y) + (p2.x * p3.y - p3.x * p2.y);
+  if (det > 0) return 1;
+  if (det < 0) return -1;
+  return 0;
+}
+
+// Inside when the nonzero turns agree, whatever the orientation; the boundary is inside. Two
+// turns that differ decide before the third is computed. Inline, as Find_Turn.
+inline boolean In_Triangle(Point p, Point p1, Point p2, Point p3) {
+  const int a = Find_Turn(p1, p2, p), b = Find_Turn(p2, p3, p);
+  if (a * b < 0) return FALSE;
+  const int c = Find_Turn(p3, p1, p);
+  return a * c < 0 || b * c < 0 ? FALSE : TRUE;
+}
 
 // Least-squares plane z = A x + B y + C through k points.
 void MSE_Plane(int k, Point3D *p, double *A, double *B, double *C);

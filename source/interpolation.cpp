@@ -1,9 +1,10 @@
 // The interpolation of one pixel: the nine methods that give the grey of a pixel from the
 // samples nearest to its centre, and Restore_Pixel, which orders the samples and calls the
-// method of INTERPULATION_METHOD. The restorations call it for every pixel they compute, the
-// candidate weights for every prediction. Sections: the helpers the methods share; the
-// interpolation of one pixel (Restore_Pixel, and the same without reordering the set); the
-// nine methods in the order of their numbers.
+// method of INTERPULATION_METHOD. The restorations call it for every pixel they compute; the
+// candidate weights call predict_pixel, which gives the same grey from a set that they throw
+// away, without sorting it. Sections: the helpers the methods share; the interpolation of one
+// pixel (Restore_Pixel, the prediction's, and the same without reordering the set); the nine
+// methods in the order of their numbers.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,20 @@ int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level)
   if (flag == TRUE)
     put_restored_gray(x, y, g);
   return 1;
+}
+
+// The set keeps its IPNUM + 1 samples nearest to the pixel centre, nearest first, samples at
+// equal distance in the order of the set, as Restore_Pixel's sort puts them at its front; the
+// rest, which no method reads, go. Where a distance is not a number the set is sorted as
+// Restore_Pixel sorts it.
+double predict_pixel(int x, int y, Set *samples)
+{
+  Point p;
+  Set_Point(&p, X_stow(x), Y_stow(y));
+  const int n = ipnum_used() + 1;
+  if (!keep_n_smallest<DECIDING_MAX>(samples, n, [&p](int s) { return Distance(s, &p); }))
+    Fast_N_Value_Sort(samples, n, Distance, NULL, &p);
+  return interpolate(p, samples);
 }
 
 // A pixel that Restore_Pixel would restore from the set, restored without reordering the set:

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-// Multiplicative hashing of indices: consecutive ones spread over a table, whose slot is the
-// product's top bits (hash_slot, for a table of 2^bits slots) or its low ones.
+// Multiplicative hashing of indices: consecutive ones spread over a table of 2^bits slots,
+// whose slot is the product's top bits.
 constexpr uint32_t HASH_MULTIPLIER = 2654435761u;
 inline uint32_t hash_slot(uint32_t v, int bits)
 {

@@ -33,6 +33,9 @@ extern Set *CS;
 // ---- Pixel interpolation methods ----
 // Pixel callback of the triangle traversal: data_p is the sample set.
 int Restore_Pixel(int x, int y, boolean flag, void *samples, double *gray_level);
+// The grey that Restore_Pixel with flag FALSE gives pixel (x, y), from a set that is thrown
+// away after: the set keeps only the samples that the method reads.
+double predict_pixel(int x, int y, Set *samples);
 double Distance(int sample, void *pointp);  // squared distance; pointp is a Point *
 double Dist(double x1, double y1, double x2, double y2);
 double I_Mean(double x, double y, Set *samples);

@@ -57,11 +57,10 @@ void Free_Set(Set *sp) {
   ::operator delete(sp);
 }
 
-// Doubles the capacity of a full set. The record stays where it is, since its owners hold its
-// address; the elements, their order and the cursor are kept. FALSE, with the set unchanged,
-// when the memory for the larger array or for the sort scratch cannot be had. Kept out of
-// line, so that an addition to a set with room stays a few instructions.
-__attribute__((noinline)) static boolean grow_set(Set *sp) {
+// The record stays where it is, since its owners hold its address. FALSE also when the sort
+// scratch cannot grow with the set. Out of line, so that an addition to a set with room stays
+// a few instructions.
+__attribute__((noinline)) boolean grow_set(Set *sp) {
   if (sp->max_size > INT_MAX / 2) return FALSE;
   const int wanted = sp->max_size > 0 ? 2 * sp->max_size : 1;
   int *grown = reserve_scratch(wanted) ? new (std::nothrow) int[wanted] : NULL;
@@ -76,11 +75,6 @@ __attribute__((noinline)) static boolean grow_set(Set *sp) {
   return TRUE;
 }
 
-void Clear_Set(Set *sp) {
-  sp->number_of_elements = 0;
-  sp->next_to_read = 0;
-}
-
 boolean In_Set(Set *sp, int element) {
   for (int i = 0; i < sp->number_of_elements; i++)
     if (sp->elements[i] == element) return TRUE;
@@ -93,13 +87,6 @@ int Add_Element(Set *sp, int element) {
   return append_new_element(sp, element);
 }
 
-// For a value that the caller knows the set does not hold. A full set grows first.
-int append_new_element(Set *sp, int element) {
-  if (sp->number_of_elements == sp->max_size && !grow_set(sp)) return SET_FULL;
-  sp->elements[sp->number_of_elements++] = element;
-  return 1;
-}
-
 // Closes the gap of the removed value; the rest keep their order. The cursor does not move.
 void Del_Element(Set *sp, int element) {
   for (int i = 0; i < sp->number_of_elements; i++) {
@@ -109,8 +96,6 @@ void Del_Element(Set *sp, int element) {
     return;
   }
 }
-
-int Set_Size(Set *sp) { return sp->number_of_elements; }
 
 // Stops at the first SET_FULL (a growth without memory); what was added before stays.
 int Union(Set *source_sp, Set *target_sp) {
@@ -133,15 +118,6 @@ void Intersect(Set *source_sp, Set *target_sp) {
 void Subtract(Set *source_sp, Set *target_sp) {
   for (int i = 0; i < source_sp->number_of_elements; i++)
     Del_Element(target_sp, source_sp->elements[i]);
-}
-
-void Rewind_Set(Set *sp) { sp->next_to_read = 0; }
-
-// Compares the cursor with the current count, so an element added during a read is read too.
-int Next_Element(Set *sp, int *elementp) {
-  if (sp->next_to_read == sp->number_of_elements) return SET_END;
-  *elementp = sp->elements[sp->next_to_read++];
-  return 1;
 }
 
 // The count is read anew before every call: the callback may change the set.
@@ -216,12 +192,6 @@ void Subsort_Set(Set *sp, int n, set_value_fn value, void *data_p) {
     for (int j = n - 2; j >= i; j--)
       if (values[j] > values[j + 1]) swap_keyed(sp, j);
   Rewind_Set(sp);
-}
-
-int Element_I_Of_Set(Set *sp, int i, int *elementp) {
-  if (i < 1 || i > sp->number_of_elements) return SET_FULL;
-  *elementp = sp->elements[i - 1];
-  return 1;
 }
 
 void Print_Set(Set *sp) {

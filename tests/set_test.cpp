@@ -262,6 +262,45 @@ TEST(Set, KeySortsFollowTheirLoopOrderAndTieRules) {
   }
 }
 
+// Element e has key keys[e], and the elements stand in the order 0, 1, 2, ...: so where an
+// order of equal keys is lost, a smaller element comes after a larger one.
+TEST(Set, KeepingTheNSmallestGivesTheFrontThatTheNSortLeaves) {
+  const std::vector<std::vector<double>> key_lists = {
+      {2, 1, 2, 1, 0, 2},           // equal keys at the cut, before it and behind it
+      {1, 1, 1, 1},                 // all equal
+      {3, 2, 1, 0},                 // descending
+      {0, 0, 5, 5, 5, 0, 5},        // the last kept one found late
+      {-0.0, 0.0, INFINITY, 1, INFINITY, -0.0},  // minus zero equals zero
+      {4},
+  };
+  for (size_t list = 0; list < key_lists.size(); list++) {
+    std::vector<double> keys = key_lists[list];
+    const int size = static_cast<int>(keys.size());
+    for (int n = 1; n <= size + 1; n++) {
+      TestSet sorted(10, {}), kept(10, {});
+      for (int e = 0; e < size; e++) {
+        Add_Element(sorted.sp, e);
+        Add_Element(kept.sp, e);
+      }
+      Fast_N_Value_Sort(sorted.sp, n, key_of, nullptr, &keys);
+      std::vector<int> front = sorted.contents();
+      front.resize(std::min(n, size));
+      kept.sp->next_to_read = 1;
+      EXPECT_TRUE(keep_n_smallest<8>(kept.sp, n, [&keys](int e) { return keys[e]; }));
+      EXPECT_EQ(kept.contents(), front) << "keys list " << list << ", n " << n;
+      EXPECT_EQ(kept.sp->next_to_read, 0);
+    }
+  }
+  // A key that does not compare, or n outside 1 to the bound, leaves the set as it was.
+  std::vector<double> keys = {1, NAN, 0};
+  TestSet s(10, {0, 1, 2});
+  auto key = [&keys](int e) { return keys[e]; };
+  EXPECT_FALSE(keep_n_smallest<8>(s.sp, 2, key));
+  EXPECT_FALSE(keep_n_smallest<2>(s.sp, 3, key));
+  EXPECT_FALSE(keep_n_smallest<8>(s.sp, 0, key));
+  EXPECT_EQ(s.contents(), (std::vector<int>{0, 1, 2}));
+}
+
 TEST(Set, KeySortComputesEachKeyOnce) {
   struct Keys { int calls = 0; } k;
   auto counted_key = [](int element, void *data_p) {
