@@ -32,15 +32,14 @@ static boolean enter_part(triangle_walk *w, Point p1, Point p2, Point p3)
   w->cmax = std::min(X_wtos(w->wmax), pic_maxsx);
   if (w->cmin >= pic_maxsx || w->cmax <= pic_minsx)
     return FALSE;
-  w->p1 = p1;
-  w->p2 = p2;
-  w->upper = direction(p1, p3);
-  w->lower = direction(p2, p3);
+  const Point upper = direction(p1, p3), lower = direction(p2, p3);
   // The sides' crossings with a column's vertical fail alike in every column: a part with a
   // side parallel to the vertical has no pixel.
   const Point vertical = {0.0, 1.0};
-  if (Is_Parallel(w->upper, vertical) || Is_Parallel(w->lower, vertical))
+  if (Is_Parallel(upper, vertical) || Is_Parallel(lower, vertical))
     return FALSE;
+  w->upper = line_to_verticals(p1, upper);
+  w->lower = line_to_verticals(p2, lower);
   w->column = w->cmin - 1;
   w->row = 0;
   w->top_row = 1;  // no row left in the column before the first
@@ -65,8 +64,8 @@ static boolean enter_column(triangle_walk *w)
 static void column_rows(const triangle_walk *w, int k, int *top, int *bottom)
 {
   const double x = (k == w->cmin) ? w->wmin : (k == w->cmax) ? w->wmax : X_stow(k);
-  const double yu = vertical_crossing_y(w->p1, w->upper, x);
-  const double yl = vertical_crossing_y(w->p2, w->lower, x);
+  const double yu = crossing_y(w->upper, x);
+  const double yl = crossing_y(w->lower, x);
   *top = std::max(Y_wtos(yu), pic_maxsy);  // rows grow downward
   *bottom = std::min(Y_wtos(yl), pic_minsy);
 }

@@ -25,8 +25,7 @@ typedef struct triangle_walk {
   int part_count;
   int part;           // the next part to enter
   boolean in_part;    // a part is in hand
-  Point p1, p2;       // its vertical side, upper end first
-  Point upper, lower; // directions from p1 and p2 to the apex
+  vertical_line upper, lower;  // the sides from p1 and p2 to the apex
   double wmin, wmax;  // its world extent in x
   int cmin, cmax;     // its columns, clamped to the picture
   int column;         // the column in hand
