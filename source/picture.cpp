@@ -515,11 +515,11 @@ boolean Load_Picture(const char *pic_name, const char **message) {
 }
 
 // The byte of a grey: limited to 0.0..1.0 (an overshooting restoration saves as white, an
-// undershooting one as black), then scaled by max_color and truncated.
-static int saved_byte(double gray) {
+// undershooting one as black), then scaled by the maximum and truncated.
+static int saved_byte(double gray, int maximum) {
   if (!(gray > 0.0)) gray = 0.0;
   if (gray > 1.0) gray = 1.0;
-  return (int)(gray * max_color) & 0xFF;
+  return (int)(gray * maximum) & 0xFF;
 }
 
 // Writes the picture's screen rectangle of a buffer as a raw PGM file; the file appears
@@ -536,12 +536,32 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
     *message = savemsg2;
     return FALSE;
   }
-  for (int j = pic_maxsy; j <= pic_minsy; j++)
-    for (int i = pic_minsx; i <= pic_maxsx; i++)
-      if (std::putc(saved_byte(Get_Pixel_Gray_Level(pic_addr, i, j)), f) == EOF) {
+  // Written a block at a time, from locals that the writes to the block cannot change: a
+  // batch run with a sequence saves a picture at every row of its statistics.
+  const int maximum = max_color;
+  unsigned char block[4096];
+  size_t held = 0;
+  const auto write_held = [&]() {
+    const boolean ok = std::fwrite(block, 1, held, f) == held ? TRUE : FALSE;
+    held = 0;
+    return ok;
+  };
+  for (int j = pic_maxsy; j <= pic_minsy; j++) {
+    const bool in_row = pic_addr != nullptr && in_buffer(pic_minsx, j) && in_buffer(pic_maxsx, j);
+    const double *row = in_row ? pic_addr + pixel_index(0, j) : nullptr;
+    for (int i = pic_minsx; i <= pic_maxsx; i++) {
+      const double gray = row != nullptr ? row[i] : Get_Pixel_Gray_Level(pic_addr, i, j);
+      block[held++] = static_cast<unsigned char>(saved_byte(gray, maximum));
+      if (held == sizeof block && !write_held()) {
         *message = savemsg2;
         return FALSE;
       }
+    }
+  }
+  if (!write_held()) {
+    *message = savemsg2;
+    return FALSE;
+  }
   if (!commit_output(out)) {
     *message = savemsg2;
     return FALSE;
