@@ -87,37 +87,58 @@ static boolean settled_far_node(int w)
   return std::binary_search(far_nodes.begin(), end, w) ? TRUE : FALSE;
 }
 
+// About how many nodes the rings round a node hold up to `rings`: the h-th ring of a walk over
+// the links of a triangulation meets some 3h nodes.
+static size_t nodes_within(int rings)
+{
+  return 1 + static_cast<size_t>(3 * rings * (rings + 1) / 2);
+}
+
 // The far nodes that did not change and have a marked node within the rings they need, counted
 // as a walk from them reads the rings (change_within). For those that need up to
 // FAR_RINGS_SOUGHT rings they are found from the marked nodes out, a replaced one at its own
 // distance, a relinked one a link farther, as far as far_rings: the links run both ways, so
 // that the rings round a marked node reach the nodes whose rings reach it, and each node is met
-// once, at its least distance from a change. The wider ones are looked at alone.
+// once, at its least distance from a change. When the far nodes' rings hold fewer nodes than
+// the log, each of them looks round itself instead, which finds the same nodes. The wider ones
+// are looked at alone.
 static void find_stale_far_nodes(const VorChange *log, int count, int vdsize,
                                  std::vector<int> &stale)
 {
-  entries_met.start(static_cast<size_t>(NEXT_VD));
-  std::vector<int> relinked;
-  within_ring.clear();
-  for (int k = 0; k < count && far_rings > 0; k++) {
-    const int n = log[k].entry;
-    if (!is_node(n, vdsize) || !marked_since(n) || entries_met.holds(n))
-      continue;
-    entries_met.add(n);
-    (replaced_since(n) ? within_ring : relinked).push_back(n);
-  }
-  for (int h = 0; h <= far_rings; h++) {
-    if (h == 1)
-      within_ring.insert(within_ring.end(), relinked.begin(), relinked.end());
-    if (within_ring.empty())
-      break;
-    for (int n : within_ring)
-      if (h <= rings_watched(n) && rings_watched(n) <= FAR_RINGS_SOUGHT && !replaced_since(n) &&
-          settled_far_node(n))
-        stale.push_back(n);
-    if (h == far_rings)
-      break;
-    take_next_ring(vdsize);
+  size_t round_far_nodes = 0;
+  for (size_t k = 0; k < far_settled; k++)
+    round_far_nodes += nodes_within(rings_watched(far_nodes[k]));
+  if (round_far_nodes < static_cast<size_t>(count)) {
+    for (size_t k = 0; k < far_settled; k++) {
+      const int w = far_nodes[k], rings = rings_watched(w);
+      if (rings <= FAR_RINGS_SOUGHT && is_node(w, vdsize) && !replaced_since(w) &&
+          change_within(w, rings, vdsize))
+        stale.push_back(w);
+    }
+  } else {
+    entries_met.start(static_cast<size_t>(NEXT_VD));
+    std::vector<int> relinked;
+    within_ring.clear();
+    for (int k = 0; k < count && far_rings > 0; k++) {
+      const int n = log[k].entry;
+      if (!is_node(n, vdsize) || !marked_since(n) || entries_met.holds(n))
+        continue;
+      entries_met.add(n);
+      (replaced_since(n) ? within_ring : relinked).push_back(n);
+    }
+    for (int h = 0; h <= far_rings; h++) {
+      if (h == 1)
+        within_ring.insert(within_ring.end(), relinked.begin(), relinked.end());
+      if (within_ring.empty())
+        break;
+      for (int n : within_ring)
+        if (h <= rings_watched(n) && rings_watched(n) <= FAR_RINGS_SOUGHT &&
+            !replaced_since(n) && settled_far_node(n))
+          stale.push_back(n);
+      if (h == far_rings)
+        break;
+      take_next_ring(vdsize);
+    }
   }
   for (int w : far_wide)
     if (is_node(w, vdsize) && !replaced_since(w) && change_within(w, rings_watched(w), vdsize))
