@@ -396,19 +396,24 @@ static boolean chosen(int u, const int *samples, int keep)
 // same distance (or at none).
 static boolean choose_nearest(Point p, int ring, int keep, chosen_sample *best)
 {
-  int count = 0;
+  const candidate *c = candidates.data();
   const size_t end = ring_ends[static_cast<size_t>(ring)];
+  const int slots = keep + 1;
+  int count = 0;
+  double farthest = 0.0;  // of the slots, once they are full
   for (size_t j = 0; j < end; j++) {
-    const double dx = candidates[j].x - p.x, dy = candidates[j].y - p.y;
+    const double dx = c[j].x - p.x, dy = c[j].y - p.y;
     const double d = dx * dx + dy * dy;  // as Distance gives it
     if (d != d)
       return FALSE;
-    if (count == keep + 1 && !(d < best[keep].d))
+    if (count == slots && !(d < farthest))
       continue;
-    int i = count < keep + 1 ? count++ : keep;
+    int i = count < slots ? count++ : keep;
     for (; i > 0 && d < best[i - 1].d; i--)
       best[i] = best[i - 1];
     best[i] = {d, static_cast<int>(j)};
+    if (count == slots)
+      farthest = best[keep].d;
   }
   if (count < keep)
     return FALSE;
@@ -435,39 +440,11 @@ static int ring_of_chosen(const chosen_sample *best, int keep, uint8_t *slots)
   return rings;
 }
 
-// Whether pixel (x, y), certified before with the farthest of its chosen samples at squared
-// distance `reach` (to the nearest float) and no sample placed near it since, finds those
-// among the creators of the rings up to `ring` of the triangle in hand. They are then the
-// nearest of those creators, the farthest at the same distance, and the pixel keeps its
-// value; any other choice has its farthest beyond the certificate's margin, which the float
-// tells apart. The ring that gave the last of them goes to *need, the slots whose nodes gave
-// those of the first ring to *slots.
-static boolean keeps_nearest(int x, int y, int ring, float reach, int *need, uint8_t *slots)
+// Whether the creators chosen as nearest to pixel centre p, `keep` of them in `best`, are
+// certified as its nearest samples of all: no sample linked to one of them by a side, other
+// than they, lies as near as the farthest of them, by the certificate's margin.
+static boolean certified(const Point &p, int keep, const chosen_sample *best)
 {
-  Point p;
-  Set_Point(&p, X_stow(x), Y_stow(y));
-  const int keep = samples_deciding();
-  chosen_sample best[DECIDING_MAX + 1];
-  if (!choose_nearest(p, ring, keep, best) || static_cast<float>(best[keep - 1].d) != reach)
-    return FALSE;
-  *need = ring_of_chosen(best, keep, slots);
-  return TRUE;
-}
-
-// Restores pixel (x, y) of the triangle in hand from the creators of the rings up to `ring`
-// when the nearest of them are certified as its nearest samples of all: they go to `nearest`,
-// their farthest distance to *reach, the ring that gave the last of them to *need and the
-// slots whose nodes gave those of the first ring to *slots. FALSE, the pixel left alone, when
-// they are not.
-static boolean restore_certified_pixel(int x, int y, int ring, Set *nearest, double *reach,
-                                       int *need, uint8_t *slots)
-{
-  Point p;
-  Set_Point(&p, X_stow(x), Y_stow(y));
-  const int keep = samples_deciding();
-  chosen_sample best[DECIDING_MAX + 1];
-  if (!choose_nearest(p, ring, keep, best))
-    return FALSE;
   const double dk = best[keep - 1].d;
   const double limit = dk + dk * CERTIFICATE_MARGIN;
   int samples[DECIDING_MAX];
@@ -491,14 +468,19 @@ static boolean restore_certified_pixel(int x, int y, int ring, Set *nearest, dou
         return FALSE;
     }
   }
+  return TRUE;
+}
+
+// Restores pixel (x, y) from its certified nearest samples, `keep` of them in `best`, which go
+// to `nearest`.
+static void restore_from_chosen(int x, int y, const Point &p, int keep, const chosen_sample *best,
+                                Set *nearest)
+{
   for (int i = 0; i < keep; i++)
-    nearest->elements[i] = samples[i];
+    nearest->elements[i] = candidates[static_cast<size_t>(best[i].candidate)].sample;
   nearest->number_of_elements = keep;
   nearest->next_to_read = 0;
   put_restored_gray(x, y, interpolate(p, nearest));
-  *reach = dk;
-  *need = ring_of_chosen(best, keep, slots);
-  return TRUE;
 }
 
 // ---- The triangles' pixels ----
@@ -581,38 +563,43 @@ struct node_pixels {
 
 // Restores pixel (x, y), visit `visit` of the walk of the triangle in hand, which owns it:
 // certified from the rings round the triangle where it can be, taking a ring more where it
-// cannot be with those taken, as far as every walk goes and the node records count, and kept
-// as it is when its certificate still holds; else left to the triangle's walk. The rings
-// tried first are those that the pixel before needed, as the pixels side by side mostly do:
-// a pixel certified with some rings is certified with the same samples by any more, so that
-// where the search starts changes nothing but its cost.
+// cannot be with those taken, as far as every walk goes and the node records count; else left
+// to the triangle's walk. A pixel certified before, with no sample placed near it since, still
+// has the nearest samples of all that it was certified with, and keeps its value at the first
+// ring whose creators give them: they are those nearest among the creators when the farthest
+// lies at the distance kept (to the nearest float); any other choice has its farthest beyond
+// the certificate's margin, which the float tells apart, and holds no nearest samples of all
+// to certify. The rings tried first are those that the pixel before needed, as the pixels
+// side by side mostly do: a pixel certified with some rings is certified with the same
+// samples by any more, so that where the search starts changes nothing but its cost.
 static void restore_owned_pixel(int x, int y, long long visit, Set *nearest, node_pixels &np)
 {
   const int most_rings = rings_counted();
   const int first_ring = std::min(np.last_need, most_rings);
-  double reach;
-  int need;
   const size_t k = pixel_index(x, y);
-  if (certifying && last.reach[k] != 0.0f && !changes.near.holds(x, y)) {
-    // Certified and no sample placed near: its nearest samples of all have not changed.
-    for (int ring = first_ring; ring <= most_rings; ring++) {
-      while (ring > rings_taken)
-        take_ring();
-      if (keeps_nearest(x, y, ring, last.reach[k], &need, &np.slots)) {
+  const float kept_reach =
+      certifying && last.reach[k] != 0.0f && !changes.near.holds(x, y) ? last.reach[k] : 0.0f;
+  Point p;
+  Set_Point(&p, X_stow(x), Y_stow(y));
+  const int keep = samples_deciding();
+  for (int ring = first_ring;; ring++) {
+    while (ring > rings_taken)
+      take_ring();
+    chosen_sample best[DECIDING_MAX + 1];
+    if (choose_nearest(p, ring, keep, best)) {
+      const boolean found = kept_reach != 0.0f
+                                ? static_cast<float>(best[keep - 1].d) == kept_reach
+                                : certified(p, keep, best);
+      if (found) {
+        if (kept_reach == 0.0f) {
+          restore_from_chosen(x, y, p, keep, best, nearest);
+          note_pixel(x, y, best[keep - 1].d);
+        }
+        const int need = ring_of_chosen(best, keep, &np.slots);
         np.rings = std::max(np.rings, need);
         np.last_need = need;
         return;
       }
-    }
-  }
-  for (int ring = first_ring;; ring++) {
-    while (ring > rings_taken)
-      take_ring();
-    if (restore_certified_pixel(x, y, ring, nearest, &reach, &need, &np.slots)) {
-      note_pixel(x, y, reach);
-      np.rings = std::max(np.rings, need);
-      np.last_need = need;
-      return;
     }
     if (ring >= most_rings) {
       np.walked.push_back({visit, x, y});
