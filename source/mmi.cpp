@@ -1,6 +1,6 @@
-// The application shell's library part: the naming of every output file, the progress and
-// fidelity reports, and the interactive interface built on Motif: the frame with its panels,
-// menus and notices, the callbacks behind them, saving and loading, and the two halftones.
+// The application shell's interactive interface, built on Motif: the frame with its panels,
+// menus and notices, the callbacks behind them, saving and loading, and the two halftones. The
+// output names and the reports that the engine calls upward are in shell.cpp.
 
 #include "mmi.h"
 
