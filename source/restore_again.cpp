@@ -519,11 +519,34 @@ static changes_found find_changes(int vdsize, const pixel_range &r, Set *nearest
   return changes_found::yes;
 }
 
+// The tiles of TILE_SIDE pixels by which the nodes to restore whole are taken, column by
+// column of tiles.
+constexpr int TILE_SIDE = 16;
+
+// Puts the nodes in the order of the tiles that hold their places, so that the nodes restored
+// one after the other lie near one another and share the entries and samples that their rings
+// read; which pixels each computes, and how, does not depend on the order.
+static void order_by_place(std::vector<int> &nodes)
+{
+  std::vector<std::pair<int64_t, int>> keyed;
+  keyed.reserve(nodes.size());
+  const int64_t tiles_down = PICTURE_SIZE_Y / TILE_SIDE + 1;
+  for (int n : nodes) {
+    const int64_t i = std::clamp(X_wtos(VD[n].x), 0, PICTURE_SIZE_X - 1) / TILE_SIDE;
+    const int64_t j = std::clamp(Y_wtos(VD[n].y), 0, PICTURE_SIZE_Y - 1) / TILE_SIDE;
+    keyed.push_back({i * tiles_down + j, n});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t k = 0; k < nodes.size(); k++)
+    nodes[k] = keyed[k].second;
+}
+
 // Restores the pixels of the nodes to restore whole, then the other pixels listed, owner by
 // owner (the nodes made since restored theirs but those that waited).
-static int restore_nodes(const std::vector<int> &nodes, const std::vector<owned_pixel> &pixels,
+static int restore_nodes(std::vector<int> &nodes, const std::vector<owned_pixel> &pixels,
                          int vdsize, Set *nearest)
 {
+  order_by_place(nodes);
   for (int n : nodes)
     if (is_node(n, vdsize) && restore_node(n, nearest) != VOR_OK)
       return VOR_ERROR;
