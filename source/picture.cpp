@@ -515,11 +515,12 @@ boolean Load_Picture(const char *pic_name, const char **message) {
 }
 
 // The byte of a grey: limited to 0.0..1.0 (an overshooting restoration saves as white, an
-// undershooting one as black), then scaled by the maximum and truncated.
-static int saved_byte(double gray, int maximum) {
-  if (!(gray > 0.0)) gray = 0.0;
-  if (gray > 1.0) gray = 1.0;
-  return (int)(gray * maximum) & 0xFF;
+// undershooting one, or one that is no number, as black), then scaled by the maximum and
+// truncated. Without branches, so that a row's bytes are made several at a time.
+static unsigned char saved_byte(double gray, int maximum) {
+  gray = gray > 0.0 ? gray : 0.0;
+  gray = gray > 1.0 ? 1.0 : gray;
+  return static_cast<unsigned char>(static_cast<int>(gray * maximum) & 0xFF);
 }
 
 // Writes the picture's screen rectangle of a buffer as a raw PGM file; the file appears
@@ -536,8 +537,8 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
     *message = savemsg2;
     return FALSE;
   }
-  // Written a block at a time, from locals that the writes to the block cannot change: a
-  // batch run with a sequence saves a picture at every row of its statistics.
+  // Written a block at a time, each row's pixels as many at once as the block takes: a batch
+  // run with a sequence saves a picture at every row of its statistics.
   const int maximum = max_color;
   unsigned char block[4096];
   size_t held = 0;
@@ -548,10 +549,19 @@ boolean Save_Picture(const char *pic_name, double *pic_addr, const char **messag
   };
   for (int j = pic_maxsy; j <= pic_minsy; j++) {
     const bool in_row = pic_addr != nullptr && in_buffer(pic_minsx, j) && in_buffer(pic_maxsx, j);
-    const double *row = in_row ? pic_addr + pixel_index(0, j) : nullptr;
-    for (int i = pic_minsx; i <= pic_maxsx; i++) {
-      const double gray = row != nullptr ? row[i] : Get_Pixel_Gray_Level(pic_addr, i, j);
-      block[held++] = static_cast<unsigned char>(saved_byte(gray, maximum));
+    for (int i = pic_minsx; i <= pic_maxsx;) {
+      const int n = std::min(pic_maxsx - i + 1, static_cast<int>(sizeof block - held));
+      unsigned char *to = block + held;
+      if (in_row) {
+        const double *from = pic_addr + pixel_index(i, j);
+        for (int k = 0; k < n; k++)
+          to[k] = saved_byte(from[k], maximum);
+      } else {
+        for (int k = 0; k < n; k++)
+          to[k] = saved_byte(Get_Pixel_Gray_Level(pic_addr, i + k, j), maximum);
+      }
+      held += static_cast<size_t>(n);
+      i += n;
       if (held == sizeof block && !write_held()) {
         *message = savemsg2;
         return FALSE;
