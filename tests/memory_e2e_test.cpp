@@ -1,7 +1,8 @@
 // Batch runs that run out of memory, under limits of their address space found from what the
-// run needs on this machine rather than fixed sizes: every failure says that memory ran short,
-// a run that stops before it loads its picture ends with 255 and one that stops later with 1,
-// and every file that a run leaves is whole.
+// run needs on this machine rather than fixed sizes, and with one of their large allocations
+// refused: every failure says that memory ran short, a run that stops before it loads its
+// picture ends with 255 and one that fails later with 1, and every file that a run leaves is
+// whole.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,88 @@ TEST(MemoryE2E, EveryShortageSaysSoAndLeavesWholeFiles) {
   }
   EXPECT_GT(stopped_in_start_up, 0);
   EXPECT_GT(stopped_later, 0);
+}
+
+// The allocations of at least this many bytes are refused one at a time: the picture buffers,
+// the store, the candidate list's room, a restoration's marks and lists, the database's text.
+constexpr size_t LARGE = 64 * 1024;
+
+const std::vector<std::string> ROWS_SWITCHES = {"-i", "demo1", "-S", "2000", "-SD", "500",
+                                                "+oseq", "-db", "-odir", "."};
+
+// The run with allocation `at` of the large ones refused (0: none), and how many large ones it
+// made.
+Outcome run_refusing(long at, long *made = nullptr) {
+  TempDir dir;
+  const std::vector<std::string> env = {
+      "LD_PRELOAD=" KORVINDO_REFUSE_ALLOCATION_LIBRARY,
+      "KORVINDO_REFUSE_ALLOCATION=" + std::to_string(at) + " " + std::to_string(LARGE),
+      "KORVINDO_COUNT_ALLOCATIONS=" + dir.path() + "/count"};
+  Outcome o;
+  o.run = run_korvindo(ROWS_SWITCHES, dir.path(), env, 60);
+  if (made != nullptr) *made = std::stol(read_file(dir.path() + "/count"));
+  std::filesystem::remove(dir.path() + "/count");
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+    o.files[entry.path().filename().string()] = read_file(entry.path().string());
+  return o;
+}
+
+// Each large allocation of a run with statistics rows, sequence pictures and a database refused
+// in turn: a run that can do without it (a restoration from the last one restores the whole
+// picture instead) gives what it gives with every allocation; any other says "not enough
+// memory" and leaves whole files, and once started runs to its end. One refused inside a statistics row's restoration fails that
+// row alone: its line on standard error, the table whole with every row, the final picture and
+// the database those of the run with memory, and exit status 1.
+TEST(MemoryE2E, EachLargeAllocationRefusedInTurn) {
+#ifdef KORVINDO_ADDRESS_SANITIZER
+  GTEST_SKIP() << "a program built with AddressSanitizer takes its allocations itself";
+#endif
+  long made = 0;
+  const Outcome free = run_refusing(0, &made);
+  ASSERT_EQ(free.run.status, 0) << free.run.out << free.run.err;
+  ASSERT_EQ(free.files.size(), 6u);
+  ASSERT_GT(made, 5);
+  int rows_failed = 0, failed = 0;
+  for (long at = 1; at <= made; at++) {
+    SCOPED_TRACE("large allocation " + std::to_string(at) + " of " + std::to_string(made) +
+                 " refused");
+    const Outcome o = run_refusing(at);
+    if (o.run.status == 0) {
+      EXPECT_TRUE(same_as(o, free));
+      EXPECT_EQ(o.run.out, free.run.out);
+      continue;
+    }
+    const std::string row_failed = "Restoration of the statistics row of ";
+    if (o.run.err.find(row_failed) == std::string::npos) {
+      expect_reported_and_whole(o, free);
+      // After the start-up the run's large allocations are those of restorations, sequence
+      // pictures and the database, none of which stops the run when it fails.
+      if (o.run.status != 255) EXPECT_NE(o.run.out.find("Finished ...\n"), std::string::npos);
+      failed++;
+      continue;
+    }
+    rows_failed++;
+    EXPECT_EQ(o.run.status, 1);
+    const size_t line = o.run.err.find(row_failed);
+    const std::string said = o.run.err.substr(line, o.run.err.find('\n', line) - line);
+    EXPECT_NE(lower(said).find("not enough memory"), std::string::npos) << said;
+    EXPECT_NE(o.run.out.find("Finished ...\n"), std::string::npos) << o.run.out;
+    ASSERT_EQ(o.files.size(), free.files.size());
+    for (const auto &[name, content] : o.files) {
+      SCOPED_TRACE(name);
+      if (name.find(".stat") != std::string::npos) {
+        EXPECT_TRUE(whole_statistics(content));
+        for (const char *samples : {"|    500  ||", "|   1000  ||", "|   1500  ||", "|   2000  ||"})
+          EXPECT_NE(content.find(samples), std::string::npos) << content;
+      } else if (name.find(".pgm-") != std::string::npos) {
+        EXPECT_TRUE(whole_picture(content));  // the row's sequence picture, as far as restored
+      } else {
+        EXPECT_EQ(content, free.files.at(name));
+      }
+    }
+  }
+  EXPECT_GT(rows_failed, 0);
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace
