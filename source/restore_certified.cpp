@@ -380,20 +380,15 @@ static int samples_deciding(void)
   return ipnum_used() + (reference ? 1 : 0);
 }
 
-// The chosen samples up to this many are compared with a star's samples, more are marked.
-constexpr int FEW_CHOSEN = 4;
-
-// Whether sample u is among the `keep` chosen ones: in samples_chosen when many, else among
-// the first FEW_CHOSEN of `samples`, 0 past the chosen (no sample's index). The few are all
-// compared, without a branch on each, as which one matches follows no pattern.
-static bool chosen(int u, const int *samples, int keep)
+// Whether sample u is among the `keep` chosen ones (marked in samples_chosen when many).
+static boolean chosen(int u, const int *samples, int keep)
 {
-  if (keep > FEW_CHOSEN)
-    return samples_chosen.holds(u);
-  bool among = false;
-  for (int i = 0; i < FEW_CHOSEN; i++)
-    among |= samples[i] == u;
-  return among;
+  if (keep > 4)
+    return samples_chosen.holds(u) ? TRUE : FALSE;
+  for (int i = 0; i < keep; i++)
+    if (samples[i] == u)
+      return TRUE;
+  return FALSE;
 }
 
 // Chooses the `keep` creators of the rings up to `ring` nearest to p, nearest first, and the
@@ -452,12 +447,12 @@ static boolean certified(const Point &p, int keep, const chosen_sample *best)
 {
   const double dk = best[keep - 1].d;
   const double limit = dk + dk * CERTIFICATE_MARGIN;
-  int samples[DECIDING_MAX] = {};
-  if (keep > FEW_CHOSEN)
+  int samples[DECIDING_MAX];
+  if (keep > 4)
     samples_chosen.start(static_cast<size_t>(NEXT_SP));
   for (int i = 0; i < keep; i++) {
     samples[i] = candidates[static_cast<size_t>(best[i].candidate)].sample;
-    if (keep > FEW_CHOSEN)
+    if (keep > 4)
       samples_chosen.add(samples[i]);
   }
   for (int i = 0; i < keep; i++) {
@@ -467,13 +462,11 @@ static boolean certified(const Point &p, int keep, const chosen_sample *best)
       return FALSE;
     const int *u = star_samples.data() + s.first;
     const Point *at = star_places.data() + s.first;
-    bool nearer = false;  // a neighbour too near, found without a branch on each: stars vary
     for (int k = 0; k < s.count; k++) {
       const double dx = at[k].x - p.x, dy = at[k].y - p.y;
-      nearer |= !(dx * dx + dy * dy > limit) & !chosen(u[k], samples, keep);
+      if (!(dx * dx + dy * dy > limit) && !chosen(u[k], samples, keep))
+        return FALSE;
     }
-    if (nearer)
-      return FALSE;
   }
   return TRUE;
 }
