@@ -40,9 +40,9 @@ int Perpendicular_Vector(Point v, Point *pv);
 int Intersection_Point(Point m1, Point b1, Point m2, Point b2, Point *ip);
 // The y of Intersection_Point of the line m1 + t*b1 with the vertical line through x, for a
 // b1 that Is_Parallel does not find parallel to (0, 1): the same arithmetic, that of the
-// crossing along b1 with m2 = (x, 0) and b2 = (0, 1), without the test. Inline, as the
-// triangle walks take it twice in every column: what depends on the line alone is worked out
-// once for all the columns (vertical_line), the rest in each (crossing_y).
+// crossing along b1 with m2 = (x, 0) and b2 = (0, 1), without the test. The triangle walks
+// take it twice in every column, so what depends on the line alone is worked out once for all
+// the columns (line_to_verticals), the rest inline in each (crossing_y).
 struct vertical_line {
   double mx, my, by;  // the point m1 and b1's y
   double dmy0;        // (m1.y - 0) * 0, as the crossing's numerator takes it
@@ -55,9 +55,6 @@ inline double crossing_y(const vertical_line &l, double x) {
   const double dmx = l.mx - x;
   const double t0 = (dmx * 1.0 - l.dmy0) / l.den;
   return l.my + t0 * l.by;
-}
-inline double vertical_crossing_y(Point m1, Point b1, double x) {
-  return crossing_y(line_to_verticals(m1, b1), x);
 }
 int Segments_Intersection(Point p1, Point p2, Point q1, Point q2, Point *ip);
 int Circumcenter(Point p1, Point p2, Point p3, Point *cp);

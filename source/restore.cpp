@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -94,14 +94,52 @@ static size_t nodes_within(int rings)
   return 1 + static_cast<size_t>(3 * rings * (rings + 1) / 2);
 }
 
-// The far nodes that did not change and have a marked node within the rings they need, counted
-// as a walk from them reads the rings (change_within). For those that need up to
-// FAR_RINGS_SOUGHT rings they are found from the marked nodes out, a replaced one at its own
-// distance, a relinked one a link farther, as far as far_rings: the links run both ways, so
-// that the rings round a marked node reach the nodes whose rings reach it, and each node is met
-// once, at its least distance from a change. When the far nodes' rings hold fewer nodes than
-// the log, each of them looks round itself instead, which finds the same nodes. The wider ones
-// are looked at alone.
+// Whether node w did not change and has a marked node within the rings it needs, counted as a
+// walk from it reads the rings.
+static boolean stale_round_itself(int w, int vdsize)
+{
+  return is_node(w, vdsize) && !replaced_since(w) && change_within(w, rings_watched(w), vdsize)
+             ? TRUE
+             : FALSE;
+}
+
+// The far nodes of the last restoration that need up to FAR_RINGS_SOUGHT rings, did not change
+// and have a marked node within those rings, found from the marked nodes out: a replaced one
+// at its own distance, a relinked one a link farther, as far as far_rings. The links run both
+// ways, so that the rings round a marked node reach the nodes whose rings reach it, and each
+// node is met once, at its least distance from a change.
+static void find_stale_from_changes(const VorChange *log, int count, int vdsize,
+                                    std::vector<int> &stale)
+{
+  entries_met.start(static_cast<size_t>(NEXT_VD));
+  std::vector<int> relinked;
+  within_ring.clear();
+  for (int k = 0; k < count && far_rings > 0; k++) {
+    const int n = log[k].entry;
+    if (!is_node(n, vdsize) || !marked_since(n) || entries_met.holds(n))
+      continue;
+    entries_met.add(n);
+    (replaced_since(n) ? within_ring : relinked).push_back(n);
+  }
+  for (int h = 0; h <= far_rings; h++) {
+    if (h == 1)
+      within_ring.insert(within_ring.end(), relinked.begin(), relinked.end());
+    if (within_ring.empty())
+      break;
+    for (int n : within_ring)
+      if (h <= rings_watched(n) && rings_watched(n) <= FAR_RINGS_SOUGHT && !replaced_since(n) &&
+          settled_far_node(n))
+        stale.push_back(n);
+    if (h == far_rings)
+      break;
+    take_next_ring(vdsize);
+  }
+}
+
+// The far nodes that did not change and have a marked node within the rings they need. Those
+// that need up to FAR_RINGS_SOUGHT rings are found from the marked nodes out, unless their
+// rings hold fewer nodes than the log: then each of them looks round itself, which finds the
+// same nodes. The wider ones are looked at alone.
 static void find_stale_far_nodes(const VorChange *log, int count, int vdsize,
                                  std::vector<int> &stale)
 {
@@ -110,38 +148,15 @@ static void find_stale_far_nodes(const VorChange *log, int count, int vdsize,
     round_far_nodes += nodes_within(rings_watched(far_nodes[k]));
   if (round_far_nodes < static_cast<size_t>(count)) {
     for (size_t k = 0; k < far_settled; k++) {
-      const int w = far_nodes[k], rings = rings_watched(w);
-      if (rings <= FAR_RINGS_SOUGHT && is_node(w, vdsize) && !replaced_since(w) &&
-          change_within(w, rings, vdsize))
+      const int w = far_nodes[k];
+      if (rings_watched(w) <= FAR_RINGS_SOUGHT && stale_round_itself(w, vdsize))
         stale.push_back(w);
     }
   } else {
-    entries_met.start(static_cast<size_t>(NEXT_VD));
-    std::vector<int> relinked;
-    within_ring.clear();
-    for (int k = 0; k < count && far_rings > 0; k++) {
-      const int n = log[k].entry;
-      if (!is_node(n, vdsize) || !marked_since(n) || entries_met.holds(n))
-        continue;
-      entries_met.add(n);
-      (replaced_since(n) ? within_ring : relinked).push_back(n);
-    }
-    for (int h = 0; h <= far_rings; h++) {
-      if (h == 1)
-        within_ring.insert(within_ring.end(), relinked.begin(), relinked.end());
-      if (within_ring.empty())
-        break;
-      for (int n : within_ring)
-        if (h <= rings_watched(n) && rings_watched(n) <= FAR_RINGS_SOUGHT &&
-            !replaced_since(n) && settled_far_node(n))
-          stale.push_back(n);
-      if (h == far_rings)
-        break;
-      take_next_ring(vdsize);
-    }
+    find_stale_from_changes(log, count, vdsize, stale);
   }
   for (int w : far_wide)
-    if (is_node(w, vdsize) && !replaced_since(w) && change_within(w, rings_watched(w), vdsize))
+    if (stale_round_itself(w, vdsize))
       stale.push_back(w);
 }
 

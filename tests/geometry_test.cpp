@@ -125,10 +125,11 @@ TEST(Geometry, IntersectionPointTakesTheBranchOfB2) {
   }
 }
 
-// The triangle walk takes a side's crossing with a pixel column from vertical_crossing_y,
-// which must give the y of Intersection_Point with the vertical line through x to the last
-// bit: sides of every direction but the vertical, long and short, through points near the
-// origin and far from it, at columns on either side of the point.
+// The triangle walk takes a side's crossing with a pixel column from crossing_y, the line's
+// part worked out once by line_to_verticals, which must give the y of Intersection_Point with
+// the vertical line through x to the last bit: sides of every direction but the vertical, long
+// and short, through points near the origin and far from it, at columns on either side of the
+// point.
 TEST(Geometry, VerticalCrossingGivesIntersectionPointsY) {
   const Point points[] = {{0.0, 0.0}, {0.3, 0.7}, {-1.25, 2.5}, {1e-9, -3e-9},
                           {12345.678, -0.001}, {0.1, 0.2}, {-7e5, 3e5}};
@@ -141,7 +142,7 @@ TEST(Geometry, VerticalCrossingGivesIntersectionPointsY) {
       for (const double x : columns) {
         Point ip = kUntouched;
         ASSERT_EQ(Intersection_Point(m, b, {x, 0.0}, {0.0, 1.0}, &ip), GEOM_OK);
-        const double y = vertical_crossing_y(m, b, x);
+        const double y = crossing_y(line_to_verticals(m, b), x);
         EXPECT_EQ(std::memcmp(&y, &ip.y, sizeof y), 0)
             << "side (" << b.x << ", " << b.y << ") through (" << m.x << ", " << m.y
             << ") at x = " << x << ": " << y << " against " << ip.y;
